@@ -1,0 +1,122 @@
+/*
+ * Universal cryptographic service interface (GM/T 0019 SAF_ functions and the
+ * SAF_Ext_ extensions) of libtevo_client_saf.
+ *
+ * Types follow GM/T 0019; the integer types are 32-bit as the standard
+ * defines them.  Handles and objects are opaque pointers.  Every function
+ * returns a 32-bit status: SAR_Ok (0) or one of the codes below.
+ *
+ * Output buffers follow one protocol: pass a null output pointer to learn the
+ * needed length (returned through the length pointer, status 0); pass a
+ * buffer and its size (through the length pointer) to receive the result.  A
+ * buffer that is too small gives SAR_IndataErr with the needed length
+ * reported.
+ */
+#ifndef TEVO_SAF_H
+#define TEVO_SAF_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(__GNUC__)
+#define SAF_API __attribute__((visibility("default")))
+#else
+#define SAF_API
+#endif
+
+typedef int8_t SGD_INT8;
+typedef int16_t SGD_INT16;
+typedef int32_t SGD_INT32;
+typedef int64_t SGD_INT64;
+typedef uint8_t SGD_UINT8;
+typedef uint16_t SGD_UINT16;
+typedef uint32_t SGD_UINT32;
+typedef uint64_t SGD_UINT64;
+typedef unsigned char SGD_UCHAR;
+typedef SGD_UCHAR *SGD_UCHAR_PRT;
+typedef char SGD_CHAR;
+typedef int32_t SGD_BOOL;
+typedef SGD_UINT32 SGD_RV;
+typedef void *SGD_HANDLE;
+typedef void *SGD_OBJ;
+
+/* ---- Result codes ------------------------------------------------------ */
+#define SAR_Ok                      0x00000000u
+#define SAR_UnknownErr              0x02000001u /* general failure of a device, library or legacy call */
+#define SAR_NotSupportYetErr        0x02000002u /* operation, algorithm, type or mode not supported */
+#define SAR_FileErr                 0x02000003u /* a file cannot be opened, read or written */
+#define SAR_LoadDevMngApiErr        0x02000006u /* too many drivers configured */
+#define SAR_AlgoTypeErr             0x02000007u /* algorithm type not supported (XML signature) */
+#define SAR_NotInitializeErr        0x02000011u /* no device or application connected */
+#define SAR_ObjErr                  0x02000012u /* invalid handle or object; device lock or container open failed */
+#define SAR_MemoryErr               0x02000100u /* out of memory */
+#define SAR_IndataLenErr            0x02000200u /* input length wrong, or output too small for a fixed field */
+#define SAR_IndataErr               0x02000201u /* invalid input; output buffer too small */
+#define SAR_GenRandErr              0x02000300u /* random generation failed */
+#define SAR_HashErr                 0x02000302u /* digest failed */
+#define SAR_RsaEncErr               0x02000306u /* RSA signing failed */
+#define SAR_RsaDecErr               0x02000307u /* RSA operation of the legacy key failed */
+#define SAR_HashNotEqualErr         0x02000308u /* RSA signature does not verify */
+#define SAR_KeyNotFoundErr          0x02000309u /* public key cannot be exported */
+#define SAR_CertNotFoundErr         0x02000310u /* certificate or label not found */
+#define SAR_NotExportErr            0x02000311u /* no key present */
+#define SAR_CertRevokedErr          0x02000316u /* certificate revoked */
+#define SAR_CertNotYetValidErr      0x02000317u /* certificate not yet valid */
+#define SAR_CertHasExpiredErr       0x02000318u /* certificate expired */
+#define SAR_CertVerifyErr           0x02000319u /* certificate (or SM2 file) signature does not verify */
+#define SAR_CertEncodeErr           0x02000320u /* certificate or Base64 data cannot be decoded */
+#define SAR_NotLoginErr             0x02000403u /* PIN wrong or device not logged in; device random failed */
+#define SAR_Sm2SignErr              0x02000501u /* SM2 signing failed */
+#define SAR_Sm2VerifyErr            0x02000502u /* SM2 signature does not verify or SM2 encryption failed */
+#define SAR_ExportSessionKeyErr     0x02000503u /* export of a wrapped symmetric key failed */
+#define SAR_ImportKeyErr            0x02000504u /* import of a wrapped key, or private-key decryption, failed */
+#define SAR_SymmEncryptErr          0x02000505u /* symmetric encryption failed */
+#define SAR_SymmDecryptErr          0x02000506u /* symmetric decryption failed */
+#define SAR_SignedDataEncodeErr     0x02000507u /* signed-message encoding failed */
+#define SAR_SignedDataDecodeErr     0x02000508u /* signed-message decoding failed */
+#define SAR_EnvelopedDataEncodeErr  0x02000509u /* enveloped-message encoding failed */
+#define SAR_EnvelopedDataDecodeErr  0x0200050Au /* enveloped-message decoding failed */
+#define SAR_NoDeviceErr             0x0200050Bu /* no device found */
+#define SAR_AuthTokenErr            0x0200050Fu /* authentication token failed */
+#define SAR_AuthTokenRandomErr      0x02000510u /* token random failed */
+#define SAR_SealListErr             0x02000512u /* seal file list failed */
+#define SAR_SealInfoErr             0x02000513u /* seal file information failed */
+/* Translated SKF driver results. */
+#define SAR_SkfFirstErr             0x02000514u
+#define SAR_SkfLastErr              0x02000521u
+#define SAR_SkfOtherErr             0x02000524u
+#define SAR_KeyPairMatchErr         0x02000523u /* key-pair match test failed */
+#define SAR_LegacyPinWrongErr       0x02000525u /* legacy PIN wrong */
+#define SAR_LegacyPinLockedErr      0x02000526u /* legacy PIN locked */
+#define SAR_CertPublicKeyErr        0x02000527u /* certificate public key cannot be read for a match test */
+#define SAR_CertExtNotFoundErr      0x02000528u /* certificate extension absent */
+#define SAR_PathEncodingErr         0x02000602u /* path encoding conversion failed */
+#define SAR_TspResponseErr          0x02000603u /* timestamp or seal response unusable */
+#define SAR_TspRequestErr           0x02000604u /* HTTP or library failure */
+
+/* ---- Base64 ------------------------------------------------------------ */
+/* One-shot encoding: one line of text, a terminating zero written after it
+ * (the buffer needs room for it; the reported length excludes it). */
+SAF_API SGD_UINT32 SAF_Base64_Encode(SGD_UCHAR *pucInData, SGD_UINT32 puiInDataLen,
+                                     SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+/* One-shot decoding; a terminating zero is written after the bytes. */
+SAF_API SGD_UINT32 SAF_Base64_Decode(SGD_UCHAR *pucInData, SGD_UINT32 puiInDataLen,
+                                     SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+SAF_API SGD_UINT32 SAF_Base64_CreateBase64Obj(SGD_HANDLE *phBase64Obj);
+SAF_API SGD_UINT32 SAF_Base64_DestroyBase64Obj(SGD_HANDLE hBase64Obj);
+/* Streaming encoding: lines of 64 characters, each ended by a line feed. */
+SAF_API SGD_UINT32 SAF_Base64_EncodeUpdate(SGD_HANDLE hBase64Obj, SGD_UCHAR *pucInData, SGD_UINT32 puiInDataLen,
+                                           SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+SAF_API SGD_UINT32 SAF_Base64_EncodeFinal(SGD_HANDLE hBase64Obj, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+SAF_API SGD_UINT32 SAF_Base64_DecodeUpdate(SGD_HANDLE hBase64Obj, SGD_UCHAR *pucInData, SGD_UINT32 puiInDataLen,
+                                           SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+SAF_API SGD_UINT32 SAF_Base64_DecodeFinal(SGD_HANDLE hBase64Obj, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TEVO_SAF_H */

@@ -1,0 +1,221 @@
+#include "engine/base64.h"
+
+#include <openssl/evp.h>
+
+#include <climits>
+
+#include "base/engine_log.h"
+
+using namespace tevo::engine;
+
+struct EngineBase64Obj {
+    int32_t started = 0;
+    Base64Direction direction = Base64Direction::None;
+    EVP_ENCODE_CTX *ctx = nullptr;
+    ~EngineBase64Obj() { EVP_ENCODE_CTX_free(ctx); }
+};
+
+void EngineBase64ObjDeleter::operator()(EngineBase64Obj *obj) const { delete obj; }
+
+namespace {
+// OpenSSL's coders take int lengths: feed them in pieces of this size
+// (a multiple of 48 and of 64, so full lines stay full lines).
+constexpr uint32_t kPiece = 48u * 64u * 1024u;
+}  // namespace
+
+size_t TEVO_Openssl_Base64EncodeBound(size_t inLen) { return (inLen + 2) / 3 * 4 + 1; }
+size_t TEVO_Openssl_Base64DecodeBound(size_t inLen) { return (inLen + 3) / 4 * 3 + 1; }
+
+EngineResult TEVO_Openssl_Base64Encode(const uint8_t *in, uint32_t inLen, uint8_t *out, size_t outCap,
+                                       uint32_t *outLen) {
+    if (!in || !out || !outLen) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64Encode", kErrArgument);
+        return kErrArgument;
+    }
+    if (outCap < TEVO_Openssl_Base64EncodeBound(inLen)) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64Encode", kErrBufferTooSmall);
+        return kErrBufferTooSmall;
+    }
+    size_t total = 0;
+    for (uint32_t done = 0; done < inLen || inLen == 0;) {
+        uint32_t n = inLen - done < kPiece ? inLen - done : kPiece;
+        int w = EVP_EncodeBlock(out + total, in + done, static_cast<int>(n));
+        total += static_cast<size_t>(w);
+        done += n;
+        if (inLen == 0) break;
+    }
+    out[total] = 0;
+    *outLen = static_cast<uint32_t>(total);
+    return kOk;
+}
+
+EngineResult TEVO_Openssl_Base64Decode(const uint8_t *in, uint32_t inLen, uint8_t *out, size_t outCap,
+                                       uint32_t *outLen) {
+    if (!in || !out || !outLen) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64Decode", kErrArgument);
+        return kErrArgument;
+    }
+    if (inLen > INT_MAX) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64Decode", kErrArgument);
+        return kErrArgument;
+    }
+    if (outCap < TEVO_Openssl_Base64DecodeBound(inLen)) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64Decode", kErrBufferTooSmall);
+        return kErrBufferTooSmall;
+    }
+    int n = EVP_DecodeBlock(out, in, static_cast<int>(inLen));
+    if (n < 0) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64Decode", kErrBase64Decode);
+        return kErrBase64Decode;
+    }
+    *outLen = static_cast<uint32_t>(n);
+    return kOk;
+}
+
+EngineResult TEVO_Openssl_Base64CreateObj(EngineBase64ObjPtr *obj) {
+    if (!obj) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64CreateObj", kErrArgument);
+        return kErrArgument;
+    }
+    EngineBase64ObjPtr o(new (std::nothrow) EngineBase64Obj);
+    if (!o || !(o->ctx = EVP_ENCODE_CTX_new())) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64CreateObj", kErrMemory);
+        return kErrMemory;
+    }
+    *obj = std::move(o);
+    return kOk;
+}
+
+EngineResult TEVO_Openssl_Base64CopyObj(const EngineBase64Obj *src, EngineBase64ObjPtr *copy) {
+    if (!src || !copy) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64CopyObj", kErrArgument);
+        return kErrArgument;
+    }
+    EngineBase64ObjPtr o;
+    if (EngineResult rv = TEVO_Openssl_Base64CreateObj(&o)) return rv;
+    if (EVP_ENCODE_CTX_copy(o->ctx, src->ctx) != 1) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64CopyObj", kErrMemory);
+        return kErrMemory;
+    }
+    o->started = src->started;
+    o->direction = src->direction;
+    *copy = std::move(o);
+    return kOk;
+}
+
+Base64Direction TEVO_Openssl_Base64Direction(const EngineBase64Obj *obj) {
+    return obj ? obj->direction : Base64Direction::None;
+}
+
+namespace {
+
+void start(EngineBase64Obj *obj, Base64Direction dir) {
+    if (obj->started) return;
+    if (dir == Base64Direction::Encode)
+        EVP_EncodeInit(obj->ctx);
+    else
+        EVP_DecodeInit(obj->ctx);
+    obj->started = 1;
+    obj->direction = dir;
+}
+
+}  // namespace
+
+size_t TEVO_Openssl_Base64UpdateBound(const EngineBase64Obj *obj, size_t inLen) {
+    size_t pending = (obj && obj->started) ? static_cast<size_t>(EVP_ENCODE_CTX_num(obj->ctx)) : 0;
+    size_t total = pending + inLen;
+    // Encoding: 65 bytes per 48 input bytes; decoding: 3 per 4.  Plus the
+    // terminating zero the encoder writes.
+    size_t enc = total / 48 * 65 + 1;
+    size_t dec = total / 4 * 3 + 3;
+    return enc > dec ? enc : dec;
+}
+
+size_t TEVO_Openssl_Base64FinalBound() { return 8192; }
+
+EngineResult TEVO_Openssl_Base64EncodeUpdate(EngineBase64Obj *obj, const uint8_t *in, uint32_t inLen, uint8_t *out,
+                                             size_t outCap, uint32_t *outLen) {
+    if (!obj || !in || !out || !outLen) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64EncodeUpdate", kErrArgument);
+        return kErrArgument;
+    }
+    if (outCap < TEVO_Openssl_Base64UpdateBound(obj, inLen)) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64EncodeUpdate", kErrBufferTooSmall);
+        return kErrBufferTooSmall;
+    }
+    start(obj, Base64Direction::Encode);
+    size_t total = 0;
+    for (uint32_t done = 0; done < inLen;) {
+        uint32_t n = inLen - done < kPiece ? inLen - done : kPiece;
+        int w = 0;
+        if (EVP_EncodeUpdate(obj->ctx, out + total, &w, in + done, static_cast<int>(n)) != 1) {
+            TEVO_ELOG_RV("TEVO_Openssl_Base64EncodeUpdate", kErrConvert);
+            return kErrConvert;
+        }
+        total += static_cast<size_t>(w);
+        done += n;
+    }
+    *outLen = static_cast<uint32_t>(total);
+    return kOk;
+}
+
+EngineResult TEVO_Openssl_Base64EncodeFinal(EngineBase64Obj *obj, uint8_t *out, size_t outCap, uint32_t *outLen) {
+    if (!obj || !out || !outLen) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64EncodeFinal", kErrArgument);
+        return kErrArgument;
+    }
+    if (outCap < 67) {  // at most 64 characters, a line feed and a zero
+        TEVO_ELOG_RV("TEVO_Openssl_Base64EncodeFinal", kErrBufferTooSmall);
+        return kErrBufferTooSmall;
+    }
+    start(obj, Base64Direction::Encode);
+    int w = 0;
+    EVP_EncodeFinal(obj->ctx, out, &w);
+    *outLen = static_cast<uint32_t>(w);
+    return kOk;
+}
+
+EngineResult TEVO_Openssl_Base64DecodeUpdate(EngineBase64Obj *obj, const uint8_t *in, uint32_t inLen, uint8_t *out,
+                                             size_t outCap, uint32_t *outLen) {
+    if (!obj || !in || !out || !outLen) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64DecodeUpdate", kErrArgument);
+        return kErrArgument;
+    }
+    if (outCap < TEVO_Openssl_Base64UpdateBound(obj, inLen)) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64DecodeUpdate", kErrBufferTooSmall);
+        return kErrBufferTooSmall;
+    }
+    start(obj, Base64Direction::Decode);
+    size_t total = 0;
+    for (uint32_t done = 0; done < inLen;) {
+        uint32_t n = inLen - done < kPiece ? inLen - done : kPiece;
+        int w = 0;
+        if (EVP_DecodeUpdate(obj->ctx, out + total, &w, in + done, static_cast<int>(n)) < 0) {
+            TEVO_ELOG_RV("TEVO_Openssl_Base64DecodeUpdate", kErrBase64Decode);
+            return kErrBase64Decode;
+        }
+        total += static_cast<size_t>(w);
+        done += n;
+    }
+    *outLen = static_cast<uint32_t>(total);
+    return kOk;
+}
+
+EngineResult TEVO_Openssl_Base64DecodeFinal(EngineBase64Obj *obj, uint8_t *out, size_t outCap, uint32_t *outLen) {
+    if (!obj || !out || !outLen) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64DecodeFinal", kErrArgument);
+        return kErrArgument;
+    }
+    if (outCap < 3) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64DecodeFinal", kErrBufferTooSmall);
+        return kErrBufferTooSmall;
+    }
+    start(obj, Base64Direction::Decode);
+    int w = 0;
+    if (EVP_DecodeFinal(obj->ctx, out, &w) < 0) {
+        TEVO_ELOG_RV("TEVO_Openssl_Base64DecodeFinal", kErrBase64Decode);
+        return kErrBase64Decode;
+    }
+    *outLen = static_cast<uint32_t>(w);
+    return kOk;
+}

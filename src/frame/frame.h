@@ -1,0 +1,78 @@
+// Shared steps of every export: argument checks, handle and object identity
+// checks, routine-failure logging and the output-buffer protocol.  Each
+// helper logs with the source file and line of the export that uses it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "frame/current_objects.h"
+#include "saf.h"
+
+namespace tevo::frame {
+
+// Data passed by pointer and length is at most this long.
+inline constexpr uint32_t kMaxDataLen = 0x70000000u;
+
+using Bytes = std::vector<uint8_t>;
+
+inline bool validData(const void *p, uint32_t len) { return p != nullptr && len != 0 && len <= kMaxDataLen; }
+
+// Logs "<export> indata err \n" and returns SAR_IndataErr.
+uint32_t indataErr(const char *exportName, const char *file, int line);
+
+// Identity check of a handle or object against the current one of its kind:
+// logs "\"<export>\": <param> is invalid!" and returns SAR_ObjErr.
+uint32_t checkCurrent(const char *exportName, ObjectKind kind, const void *obj, const char *file, int line);
+
+// The destroy exports: a null object gives SAR_IndataErr with
+// "\"<export>\": <param> is null pointer! ", then the identity check.
+uint32_t checkDestroy(const char *exportName, ObjectKind kind, const void *obj, const char *file, int line);
+
+// Logs "<export>, <routine> rv = 0x%08X\n" when rv is non-zero; returns rv.
+uint32_t routineResult(const char *exportName, const char *routineName, uint32_t rv, const char *file, int line);
+
+// Where and how an export hands a variable-size byte result to its caller.
+struct Output {
+    const char *exportName;
+    const char *lenName;           // the length parameter, e.g. "puiOutDataLen"
+    uint8_t *buf;                  // caller's buffer or null for a length query
+    uint32_t *len;                 // in: the buffer's size; out: the result length
+    bool terminatingZero = false;  // a zero byte is written after the result
+};
+
+// The output-buffer protocol.  With no buffer: report the needed length and
+// return 0.  With a buffer smaller than needed: log
+// "<export> bufLen = %d *<lenName> = %u\n" (needed, given), report the
+// needed length and return SAR_IndataErr.  Otherwise copy, report the result
+// length and return 0.  With `terminatingZero`, the needed length counts the
+// zero byte and the length reported after the copy does not.
+uint32_t deliver(const Output &out, const uint8_t *data, size_t n, const char *file, int line);
+
+}  // namespace tevo::frame
+
+#define TEVO_CHECK_ARGS(exportName, cond)                                              \
+    do {                                                                               \
+        if (!(cond)) return ::tevo::frame::indataErr((exportName), __FILE__, __LINE__); \
+    } while (0)
+
+#define TEVO_CHECK_CURRENT(exportName, kind, obj)                                                   \
+    do {                                                                                            \
+        if (uint32_t tevo_rv_ = ::tevo::frame::checkCurrent((exportName), (kind), (obj), __FILE__, __LINE__)) \
+            return tevo_rv_;                                                                        \
+    } while (0)
+
+#define TEVO_CHECK_DESTROY(exportName, kind, obj)                                                   \
+    do {                                                                                            \
+        if (uint32_t tevo_rv_ = ::tevo::frame::checkDestroy((exportName), (kind), (obj), __FILE__, __LINE__)) \
+            return tevo_rv_;                                                                        \
+    } while (0)
+
+#define TEVO_ROUTINE(exportName, routineName, call)                                                 \
+    do {                                                                                            \
+        if (uint32_t tevo_rv_ = ::tevo::frame::routineResult((exportName), (routineName), (call), __FILE__, __LINE__)) \
+            return tevo_rv_;                                                                        \
+    } while (0)
+
+#define TEVO_DELIVER(output, data, n) ::tevo::frame::deliver((output), (data), (n), __FILE__, __LINE__)
