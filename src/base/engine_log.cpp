@@ -21,8 +21,8 @@ struct State {
 };
 
 State &state() {
-    static State s;
-    return s;
+    static State *s = new State;  // never destroyed, like the main log's paths
+    return *s;
 }
 
 // Expanded once and kept for the life of the process.

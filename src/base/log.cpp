@@ -22,9 +22,11 @@ struct Paths {
     bool expanded = false;
 };
 
+// Never destroyed: the unload step may still report after static
+// destructors have run.
 Paths &paths() {
-    static Paths p;
-    return p;
+    static Paths *p = new Paths;
+    return *p;
 }
 
 const char *levelTag(uint32_t level) {

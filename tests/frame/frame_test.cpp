@@ -1,0 +1,111 @@
+#include "frame/frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "base/log.h"
+#include "support/test_env.h"
+
+namespace {
+
+using tevo::frame::ObjectKind;
+using tevo::frame::Output;
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = tevo::test::freshCommonAppData(true);
+        tevo::log::resetPathsForTest();
+        tevo::log::setDefaultPaths();
+    }
+    std::string logText() { return tevo::test::readFile(dir_ + "/TEVO/log/tevo_client_saf.log"); }
+    std::string dir_;
+};
+
+TEST_F(FrameTest, OutputProtocol) {
+    const uint8_t data[] = {1, 2, 3, 4, 5};
+    struct Case {
+        bool withBuffer;
+        uint32_t capacity;
+        bool zero;
+        uint32_t rv, reported;
+        bool copied;
+    } cases[] = {
+        {false, 0, false, SAR_Ok, 5, false},         // length query: needed length, success
+        {false, 0, true, SAR_Ok, 6, false},          // the terminating zero needs a byte
+        {true, 4, false, SAR_IndataErr, 5, false},   // too small
+        {true, 5, true, SAR_IndataErr, 6, false},    // no room for the zero
+        {true, 5, false, SAR_Ok, 5, true},           // exact fit
+        {true, 6, true, SAR_Ok, 5, true},            // zero written, not counted
+        {true, 100, false, SAR_Ok, 5, true},
+    };
+    for (const Case &c : cases) {
+        uint8_t buf[16];
+        std::memset(buf, 0xEE, sizeof buf);
+        uint32_t len = c.capacity;
+        uint32_t rv = tevo::frame::deliver(Output{"SAF_Test", "puiOutDataLen", c.withBuffer ? buf : nullptr, &len, c.zero},
+                                           data, sizeof data, __FILE__, __LINE__);
+        EXPECT_EQ(rv, c.rv);
+        EXPECT_EQ(len, c.reported);
+        if (c.copied) {
+            EXPECT_EQ(0, std::memcmp(buf, data, 5));
+            EXPECT_EQ(buf[5], c.zero ? 0 : 0xEE);
+        } else {
+            EXPECT_EQ(buf[0], 0xEE);  // nothing written
+        }
+    }
+    EXPECT_NE(logText().find("] SAF_Test bufLen = 5 *puiOutDataLen = 4\n"), std::string::npos) << logText();
+}
+
+TEST_F(FrameTest, CurrentObjectRules) {
+    int a = 0, b = 0;
+    for (ObjectKind k : {ObjectKind::AppHandle, ObjectKind::HashObj, ObjectKind::Base64Obj, ObjectKind::SymmKeyObj,
+                         ObjectKind::KeyHandle}) {
+        EXPECT_FALSE(tevo::frame::isCurrent(k, nullptr));  // also while none exists
+        tevo::frame::setCurrent(k, &a);
+        EXPECT_TRUE(tevo::frame::isCurrent(k, &a));
+        tevo::frame::setCurrent(k, &b);  // newer object: the older one is invalid
+        EXPECT_FALSE(tevo::frame::isCurrent(k, &a));
+        EXPECT_TRUE(tevo::frame::isCurrent(k, &b));
+        tevo::frame::forget(k, &a);  // not current: no effect
+        EXPECT_TRUE(tevo::frame::isCurrent(k, &b));
+        tevo::frame::forget(k, &b);
+        EXPECT_FALSE(tevo::frame::isCurrent(k, &b));
+        EXPECT_FALSE(tevo::frame::isCurrent(k, nullptr));
+    }
+    // Kinds are independent.
+    tevo::frame::setCurrent(ObjectKind::HashObj, &a);
+    EXPECT_FALSE(tevo::frame::isCurrent(ObjectKind::Base64Obj, &a));
+}
+
+TEST_F(FrameTest, CheckLines) {
+    int obj = 0;
+    tevo::frame::setCurrent(ObjectKind::AppHandle, nullptr);
+    EXPECT_EQ(tevo::frame::indataErr("SAF_Login", "f.cpp", 1), SAR_IndataErr);
+    EXPECT_EQ(tevo::frame::checkCurrent("SAF_Login", ObjectKind::AppHandle, &obj, "f.cpp", 2), SAR_ObjErr);
+    EXPECT_EQ(tevo::frame::checkCurrent("SAF_Login", ObjectKind::AppHandle, nullptr, "f.cpp", 3), SAR_ObjErr);
+    EXPECT_EQ(tevo::frame::checkDestroy("SAF_DestroyHashObj", ObjectKind::HashObj, nullptr, "f.cpp", 4), SAR_IndataErr);
+    EXPECT_EQ(tevo::frame::checkDestroy("SAF_DestroyHashObj", ObjectKind::HashObj, &obj, "f.cpp", 5), SAR_ObjErr);
+    EXPECT_EQ(tevo::frame::routineResult("SAF_Login", "S_SAF_Login", 0x02000403, "f.cpp", 6), 0x02000403u);
+    EXPECT_EQ(tevo::frame::routineResult("SAF_Login", "S_SAF_Login", 0, "f.cpp", 7), 0u);
+    std::string t = logText();
+    EXPECT_NE(t.find("[f.cpp][1] SAF_Login indata err \n"), std::string::npos);
+    EXPECT_NE(t.find("[f.cpp][2] \"SAF_Login\": hAppHandle is invalid!"), std::string::npos);
+    EXPECT_NE(t.find("[f.cpp][3] \"SAF_Login\": hAppHandle is invalid!"), std::string::npos);
+    EXPECT_NE(t.find("[f.cpp][4] \"SAF_DestroyHashObj\": hHashObj is null pointer! "), std::string::npos);
+    EXPECT_NE(t.find("[f.cpp][5] \"SAF_DestroyHashObj\": hHashObj is invalid!"), std::string::npos);
+    EXPECT_NE(t.find("[f.cpp][6] SAF_Login, S_SAF_Login rv = 0x02000403\n"), std::string::npos);
+    EXPECT_EQ(t.find("[f.cpp][7]"), std::string::npos);
+}
+
+TEST(FrameData, ValidDataLimits) {
+    uint8_t b = 0;
+    EXPECT_TRUE(tevo::frame::validData(&b, 1));
+    EXPECT_TRUE(tevo::frame::validData(&b, 0x70000000u));
+    EXPECT_FALSE(tevo::frame::validData(&b, 0x70000001u));
+    EXPECT_FALSE(tevo::frame::validData(&b, 0));
+    EXPECT_FALSE(tevo::frame::validData(nullptr, 1));
+}
+
+}  // namespace
