@@ -20,9 +20,12 @@ struct State {
     bool expanded = false;
 };
 
+// Made on first use and freed by releaseForUnload(), like the main log's paths.
+State *g_state = nullptr;
+
 State &state() {
-    static State *s = new State;  // never destroyed, like the main log's paths
-    return *s;
+    if (!g_state) g_state = new State;
+    return *g_state;
 }
 
 // Expanded once and kept for the life of the process.
@@ -65,6 +68,11 @@ void hexDump(const char *name, const void *data, size_t len) {
     std::string p = path();
     if (p.empty()) return;
     log::appendToFile(p, log::hexDumpText(name, data, len));
+}
+
+void releaseForUnload() {
+    delete g_state;
+    g_state = nullptr;
 }
 
 void resetPathForTest() {

@@ -21,6 +21,9 @@ void note(const char *file, int line, const char *text);
 // Hex dump: "<name> = " then "%02X " per byte then "[<len>]\n".
 void hexDump(const char *name, const void *data, size_t len);
 
+// Frees the engine log's process-wide record (at unload).
+void releaseForUnload();
+
 // Test support: forget the expanded path so the next write re-reads the environment.
 void resetPathForTest();
 

@@ -22,11 +22,14 @@ struct Paths {
     bool expanded = false;
 };
 
-// Never destroyed: the unload step may still report after static
-// destructors have run.
+// Made on first use (the load step) and freed by releaseForUnload(); a plain
+// pointer rather than a static object, so that reports from the unload step
+// never meet an already destroyed record.
+Paths *g_paths = nullptr;
+
 Paths &paths() {
-    static Paths *p = new Paths;
-    return *p;
+    if (!g_paths) g_paths = new Paths;
+    return *g_paths;
 }
 
 const char *levelTag(uint32_t level) {
@@ -154,6 +157,11 @@ std::string mainLogPath() {
     Paths &p = paths();
     std::lock_guard<std::mutex> lock(p.mu);
     return p.mainLog;
+}
+
+void releaseForUnload() {
+    delete g_paths;
+    g_paths = nullptr;
 }
 
 void resetPathsForTest() {

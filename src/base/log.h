@@ -30,6 +30,9 @@ std::string configFolder();
 // The main log path as set at load (before placeholder expansion).
 std::string mainLogPath();
 
+// Frees the log's process-wide record (the unload step's last action).
+void releaseForUnload();
+
 // Test support: forget every path so that the next setDefaultPaths() and the
 // next report start afresh from the environment.
 void resetPathsForTest();

@@ -9,8 +9,9 @@ namespace tevo::device {
 
 namespace {
 
-// The records below live for the whole process (never destroyed), so that
-// the unload step can still reach them after static destructors have run.
+// The records below are made on first use and freed by releaseCompanions()
+// at unload; plain pointers rather than static objects, so that the unload
+// step never meets an already destroyed record.
 
 // One companion library, loaded on first use by its platform name.
 class Companion {
@@ -25,10 +26,6 @@ public:
         return lib_.isOpen();
     }
     void *symbol(const char *name) { return loaded() ? lib_.symbol(name) : nullptr; }
-    void release() {
-        lib_.close();
-        tried_ = false;
-    }
 
 private:
     const char *fileName_;
@@ -36,21 +33,25 @@ private:
     platform::DynamicLibrary lib_;
 };
 
+Companion *g_common = nullptr;
 Companion &common() {
-    static Companion *c = new Companion("libtevo_common.so");
-    return *c;
+    if (!g_common) g_common = new Companion("libtevo_common.so");
+    return *g_common;
 }
+Companion *g_ua = nullptr;
 Companion &ua() {
-    static Companion *c = new Companion("libtevo_ua.so");
-    return *c;
+    if (!g_ua) g_ua = new Companion("libtevo_ua.so");
+    return *g_ua;
 }
+Companion *g_history = nullptr;
 Companion &history() {
-    static Companion *c = new Companion("libKeyHistory.so");
-    return *c;
+    if (!g_history) g_history = new Companion("libKeyHistory.so");
+    return *g_history;
 }
+Companion *g_legacy = nullptr;
 Companion &legacy() {
-    static Companion *c = new Companion("libTEVO_API.so");
-    return *c;
+    if (!g_legacy) g_legacy = new Companion("libTEVO_API.so");
+    return *g_legacy;
 }
 
 template <typename Fn>
@@ -63,9 +64,10 @@ struct LegacyBinding {
     bool present = false;
     LegacyApi api{};
 };
+LegacyBinding *g_legacyBinding = nullptr;
 LegacyBinding &legacyBinding() {
-    static LegacyBinding *b = new LegacyBinding;
-    return *b;
+    if (!g_legacyBinding) g_legacyBinding = new LegacyBinding;
+    return *g_legacyBinding;
 }
 
 uint32_t word(const uint8_t *raw, size_t at) {
@@ -185,11 +187,12 @@ const LegacyApi *legacyApi() {
 }
 
 void releaseCompanions() {
-    common().release();
-    ua().release();
-    history().release();
-    legacy().release();
-    legacyBinding() = LegacyBinding{};
+    for (Companion **c : {&g_common, &g_ua, &g_history, &g_legacy}) {
+        delete *c;  // closes the library
+        *c = nullptr;
+    }
+    delete g_legacyBinding;
+    g_legacyBinding = nullptr;
 }
 
 }  // namespace tevo::device

@@ -1,4 +1,5 @@
 // Process attach and detach of the library.
+#include "base/engine_log.h"
 #include "base/log.h"
 #include "device/companions.h"
 #include "frame/current_objects.h"
@@ -18,6 +19,8 @@ __attribute__((constructor)) void tevoProcessAttach() {
 __attribute__((destructor)) void tevoProcessDetach() {
     tevo::device::moduleStatusRelease();
     tevo::device::releaseCompanions();
+    tevo::elog::releaseForUnload();
+    tevo::log::releaseForUnload();
 }
 
 }  // namespace

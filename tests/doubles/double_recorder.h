@@ -8,7 +8,8 @@ namespace doubles {
 
 class Recorder {
 public:
-    explicit Recorder(const char *lib) : lib_(lib) {}
+    explicit Recorder(const char *lib = "") : lib_(lib) {}
+    void setLib(const char *lib) { lib_ = lib; }
     void record(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     size_t copy(char *buf, size_t cap) const;
     void reset() { lines_.clear(); }
@@ -16,6 +17,26 @@ public:
 private:
     const char *lib_;
     std::string lines_;
+};
+
+// Per-library state of a double, made on first use and freed when the
+// double is unloaded.  A call that arrives after that (the library under
+// test reports from its own unload step, whose order against ours is up to
+// the loader) makes it afresh.
+template <typename T>
+class Lazy {
+public:
+    T &get() {
+        if (!p_) p_ = new T;
+        return *p_;
+    }
+    void release() {
+        delete p_;
+        p_ = nullptr;
+    }
+
+private:
+    T *p_ = nullptr;
 };
 
 std::string hex(const void *data, size_t len);

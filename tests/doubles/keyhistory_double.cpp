@@ -13,7 +13,6 @@
 
 namespace {
 constexpr size_t kRecord = 388;
-doubles::Recorder &g_rec = *new doubles::Recorder("KeyHistory");  // never destroyed
 
 struct Answers {
     bool lastSet = false;
@@ -23,7 +22,13 @@ struct Answers {
     int32_t allRv = -1;
     std::vector<uint32_t> all;
 };
-Answers &g_ans = *new Answers;  // never destroyed
+struct State {
+    doubles::Recorder rec{"KeyHistory"};
+    Answers ans;
+};
+doubles::Lazy<State> g_state;
+State &st() { return g_state.get(); }
+__attribute__((destructor)) void unload() { g_state.release(); }
 
 void fill(uint8_t *rec, uint32_t type, uint32_t mask) {
     std::memset(rec, 0, kRecord);
@@ -32,26 +37,26 @@ void fill(uint8_t *rec, uint32_t type, uint32_t mask) {
 }
 
 void loadFromEnv() {
-    if (!g_ans.lastSet) {
+    if (!st().ans.lastSet) {
         if (const char *v = std::getenv("TEVO_KEYHISTORY_LAST"); v && *v) {
             unsigned t = 0, m = 0;
             if (std::sscanf(v, "%u:%u", &t, &m) >= 1) {
-                g_ans.lastRv = 0;
-                g_ans.lastType = t;
-                g_ans.lastMask = m;
+                st().ans.lastRv = 0;
+                st().ans.lastType = t;
+                st().ans.lastMask = m;
             }
         }
     }
-    if (!g_ans.allSet) {
+    if (!st().ans.allSet) {
         if (const char *v = std::getenv("TEVO_KEYHISTORY_ALL"); v) {
-            g_ans.allRv = 0;
-            g_ans.all.clear();
+            st().ans.allRv = 0;
+            st().ans.all.clear();
             std::string s(v);
             size_t start = 0;
             while (start < s.size()) {
                 size_t end = s.find(',', start);
                 if (end == std::string::npos) end = s.size();
-                g_ans.all.push_back(static_cast<uint32_t>(std::strtoul(s.substr(start, end - start).c_str(), nullptr, 0)));
+                st().ans.all.push_back(static_cast<uint32_t>(std::strtoul(s.substr(start, end - start).c_str(), nullptr, 0)));
                 start = end + 1;
             }
         }
@@ -60,22 +65,22 @@ void loadFromEnv() {
 }  // namespace
 
 EXPORT int GetLastDeviceInfo(uint8_t *record) {
-    g_rec.record("GetLastDeviceInfo()");
+    st().rec.record("GetLastDeviceInfo()");
     loadFromEnv();
     if (!record) return -1;
-    if (g_ans.lastRv != 0) return g_ans.lastRv;
-    fill(record, g_ans.lastType, g_ans.lastMask);
+    if (st().ans.lastRv != 0) return st().ans.lastRv;
+    fill(record, st().ans.lastType, st().ans.lastMask);
     return 0;
 }
 
 // records: room for *count records on entry (or null to ask the count);
 // *count: the number of records on return.
 EXPORT int GetAllDeviceInfo(uint8_t *records, uint32_t *count) {
-    g_rec.record("GetAllDeviceInfo(%s)", records ? "records" : "null");
+    st().rec.record("GetAllDeviceInfo(%s)", records ? "records" : "null");
     loadFromEnv();
     if (!count) return -1;
-    if (g_ans.allRv != 0) return g_ans.allRv;
-    uint32_t n = static_cast<uint32_t>(g_ans.all.size());
+    if (st().ans.allRv != 0) return st().ans.allRv;
+    uint32_t n = static_cast<uint32_t>(st().ans.all.size());
     if (!records) {
         *count = n;
         return 0;
@@ -84,24 +89,24 @@ EXPORT int GetAllDeviceInfo(uint8_t *records, uint32_t *count) {
         *count = n;
         return -2;
     }
-    for (uint32_t i = 0; i < n; ++i) fill(records + i * kRecord, g_ans.all[i], 0);
+    for (uint32_t i = 0; i < n; ++i) fill(records + i * kRecord, st().ans.all[i], 0);
     *count = n;
     return 0;
 }
 
-EXPORT size_t kh_double_calls(char *buf, size_t cap) { return g_rec.copy(buf, cap); }
+EXPORT size_t kh_double_calls(char *buf, size_t cap) { return st().rec.copy(buf, cap); }
 EXPORT void kh_double_reset() {
-    g_rec.reset();
-    g_ans = Answers{};
+    st().rec.reset();
+    st().ans = Answers{};
 }
 EXPORT void kh_double_set_last(int32_t rv, uint32_t type, uint32_t mask) {
-    g_ans.lastSet = true;
-    g_ans.lastRv = rv;
-    g_ans.lastType = type;
-    g_ans.lastMask = mask;
+    st().ans.lastSet = true;
+    st().ans.lastRv = rv;
+    st().ans.lastType = type;
+    st().ans.lastMask = mask;
 }
 EXPORT void kh_double_set_all(int32_t rv, const uint32_t *types, uint32_t count) {
-    g_ans.allSet = true;
-    g_ans.allRv = rv;
-    g_ans.all.assign(types, types + count);
+    st().ans.allSet = true;
+    st().ans.allRv = rv;
+    st().ans.all.assign(types, types + count);
 }

@@ -14,11 +14,14 @@
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-// Never destroyed: the library under test calls in from its unload step,
-// which may run after this library's static destructors.
-doubles::Recorder &g_rec = *new doubles::Recorder("tevo_common");
-std::map<std::string, uint32_t> &g_status = *new std::map<std::string, uint32_t>;
-std::set<std::string> &g_revoked = *new std::set<std::string>;
+struct State {
+    doubles::Recorder rec{"tevo_common"};
+    std::map<std::string, uint32_t> status;
+    std::set<std::string> revoked;
+};
+doubles::Lazy<State> g_state;
+State &st() { return g_state.get(); }
+__attribute__((destructor)) void unload() { g_state.release(); }
 
 std::string serialHex(const uint8_t *der, uint32_t len) {
     const unsigned char *p = der;
@@ -39,20 +42,20 @@ std::string serialHex(const uint8_t *der, uint32_t len) {
 }  // namespace
 
 EXPORT int tc_module_status_init(int flag) {
-    g_rec.record("tc_module_status_init(%d)", flag);
+    st().rec.record("tc_module_status_init(%d)", flag);
     return 0;
 }
 
 EXPORT int tc_module_status_release() {
-    g_rec.record("tc_module_status_release()");
+    st().rec.record("tc_module_status_release()");
     return 0;
 }
 
 EXPORT int tc_module_status_get(const char *module, uint32_t *status) {
-    g_rec.record("tc_module_status_get(%s)", module ? module : "(null)");
+    st().rec.record("tc_module_status_get(%s)", module ? module : "(null)");
     if (!module || !status) return -1;
-    auto it = g_status.find(module);
-    if (it != g_status.end())
+    auto it = st().status.find(module);
+    if (it != st().status.end())
         *status = it->second;
     else if (doubles::inList(std::getenv("TEVO_COMMON_STALE_MODULES"), module))
         *status = 1;
@@ -61,18 +64,18 @@ EXPORT int tc_module_status_get(const char *module, uint32_t *status) {
 
 EXPORT int tc_check_cert_revoke(const uint8_t *der, uint32_t len, int flag) {
     std::string serial = serialHex(der, len);
-    g_rec.record("tc_check_cert_revoke(serial=%s,len=%u,%d)", serial.c_str(), len, flag);
+    st().rec.record("tc_check_cert_revoke(serial=%s,len=%u,%d)", serial.c_str(), len, flag);
     if (!serial.empty() &&
-        (g_revoked.count(serial) || doubles::inList(std::getenv("TEVO_COMMON_REVOKED_SERIALS"), serial)))
+        (st().revoked.count(serial) || doubles::inList(std::getenv("TEVO_COMMON_REVOKED_SERIALS"), serial)))
         return -3;
     return 0;
 }
 
-EXPORT size_t tc_double_calls(char *buf, size_t cap) { return g_rec.copy(buf, cap); }
+EXPORT size_t tc_double_calls(char *buf, size_t cap) { return st().rec.copy(buf, cap); }
 EXPORT void tc_double_reset() {
-    g_rec.reset();
-    g_status.clear();
-    g_revoked.clear();
+    st().rec.reset();
+    st().status.clear();
+    st().revoked.clear();
 }
-EXPORT void tc_double_set_module_status(const char *module, uint32_t status) { g_status[module] = status; }
-EXPORT void tc_double_revoke_serial(const char *serialHex) { g_revoked.insert(serialHex); }
+EXPORT void tc_double_set_module_status(const char *module, uint32_t status) { st().status[module] = status; }
+EXPORT void tc_double_revoke_serial(const char *serialHex) { st().revoked.insert(serialHex); }
