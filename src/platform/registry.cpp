@@ -167,8 +167,9 @@ int xreg_query_string(const char *keyPath, const char *valueName, char *out, uin
     const std::string_view name = valueNameOf(valueName);
     bool keyFound = false;
     bool inKey = false;
-    std::optional<Value> found;
-    for (const std::string &l : splitLines(*text)) {
+    std::optional<Value> found;  // views into `lines`
+    const std::vector<std::string> lines = splitLines(*text);
+    for (const std::string &l : lines) {
         Line line = parseLine(l);
         if (line.kind == Line::kSection) {
             inKey = equalsNoCase(line.name, key);
@@ -181,7 +182,7 @@ int xreg_query_string(const char *keyPath, const char *valueName, char *out, uin
     if (!found) return kRegValueUnreadable;
     if (!found->isString) return kRegNotString;
     if (!out || found->text.size() >= outSize) return kRegValueUnreadable;
-    std::memcpy(out, found->text.data(), found->text.size());
+    if (!found->text.empty()) std::memcpy(out, found->text.data(), found->text.size());
     out[found->text.size()] = '\0';
     return kRegOk;
 }
