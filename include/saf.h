@@ -84,10 +84,16 @@ typedef void *SGD_OBJ;
 #define SAR_AuthTokenRandomErr      0x02000510u /* token random failed */
 #define SAR_SealListErr             0x02000512u /* seal file list failed */
 #define SAR_SealInfoErr             0x02000513u /* seal file information failed */
-/* Translated SKF driver results. */
-#define SAR_SkfFirstErr             0x02000514u
-#define SAR_SkfLastErr              0x02000521u
-#define SAR_SkfOtherErr             0x02000524u
+/* Translated SKF driver results (the SKF code each one stands for). */
+#define SAR_SkfReadFileErr          0x02000514u /* SAR_READFILEERR, or a short read */
+#define SAR_SkfFileExistsErr        0x02000515u /* SAR_FILE_ALREADY_EXIST */
+#define SAR_SkfNoRoomErr            0x02000516u /* SAR_NO_ROOM */
+#define SAR_SkfFileNotExistErr      0x02000517u /* SAR_FILE_NOT_EXIST */
+#define SAR_SkfErr0x33              0x02000518u /* SKF 0x0A000033 */
+#define SAR_SkfErr0x35              0x02000519u /* SKF 0x0A000035 */
+#define SAR_SkfWriteFileErr         0x02000520u /* SAR_WRITEFILEERR */
+#define SAR_SkfVendorErr0x35        0x02000521u /* SKF 0x0B000035 */
+#define SAR_SkfErr0x37              0x02000524u /* SKF 0x0A000037 */
 #define SAR_KeyPairMatchErr         0x02000523u /* key-pair match test failed */
 #define SAR_LegacyPinWrongErr       0x02000525u /* legacy PIN wrong */
 #define SAR_LegacyPinLockedErr      0x02000526u /* legacy PIN locked */
