@@ -1,0 +1,159 @@
+#include "engine/digest.h"
+
+#include <new>
+
+#include <openssl/crypto.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include "base/engine_log.h"
+#include "engine/sm3.h"
+
+using namespace tevo::engine;
+
+struct EngineHashCtx {
+    uint32_t type = 0;
+    EVP_MD_CTX *md = nullptr;        // MD5, SHA-1, SHA-256
+    sm3::Ctx *sm3 = nullptr;         // SM3
+    bool finished = false;
+};
+
+void EngineHashCtxDeleter::operator()(EngineHashCtx *ctx) const { TEVO_Openssl_HashReleaseCtx(ctx); }
+
+namespace {
+
+// The OpenSSL digest of a type; null for SM3, unknown and unavailable types.
+const EVP_MD *opensslDigest(uint32_t type) {
+    switch (type) {
+        case kDigestMd5: return EVP_md5();
+        case kDigestSha1: return EVP_sha1();
+        case kDigestSha256: return EVP_sha256();
+    }
+    return nullptr;
+}
+
+bool knownType(uint32_t type) { return type >= kDigestMdc2 && type <= kDigestSha256; }
+bool availableType(uint32_t type) { return type == kDigestSm3 || opensslDigest(type) != nullptr; }
+
+}  // namespace
+
+uint32_t tevo::engine::digestLength(uint32_t type) {
+    switch (type) {
+        case kDigestMdc2:
+        case kDigestMd5: return 16;
+        case kDigestSha1: return 20;
+        case kDigestSm3:
+        case kDigestSha256: return 32;
+    }
+    return 0;
+}
+
+EngineResult TEVO_Openssl_HashAcquireContext(EngineHashCtxPtr *ctx, uint32_t uiType) {
+    EngineResult rv = kOk;
+    EngineHashCtxPtr h;
+    if (!ctx || !knownType(uiType)) {
+        rv = kErrArgument;
+    } else if (!availableType(uiType)) {
+        rv = kErrUnsupported;
+    } else if (!(h = EngineHashCtxPtr(new (std::nothrow) EngineHashCtx))) {
+        rv = kErrMemory;
+    } else {
+        h->type = uiType;
+        if (uiType == kDigestSm3) {
+            h->sm3 = new (std::nothrow) sm3::Ctx;
+            if (h->sm3)
+                sm3::init(h->sm3);
+            else
+                rv = kErrMemory;
+        } else {
+            h->md = EVP_MD_CTX_new();
+            if (!h->md) {
+                rv = kErrMemory;
+            } else if (EVP_DigestInit_ex(h->md, opensslDigest(uiType), nullptr) != 1) {
+                ERR_clear_error();
+                rv = kErrUnsupported;
+            }
+        }
+    }
+    if (rv == kOk)
+        *ctx = std::move(h);
+    else
+        TEVO_ELOG_RV("TEVO_Openssl_HashAcquireContext", rv);
+    return rv;
+}
+
+EngineResult TEVO_Openssl_HashUpdate(EngineHashCtx *ctx, const uint8_t *pbData, uint32_t uiDataLen) {
+    EngineResult rv = kOk;
+    if (!ctx || !pbData || ctx->finished) {
+        rv = kErrArgument;
+    } else if (ctx->type == kDigestSm3 && ctx->sm3) {
+        sm3::update(ctx->sm3, pbData, uiDataLen);
+    } else if (ctx->md) {
+        if (EVP_DigestUpdate(ctx->md, pbData, uiDataLen) != 1) {
+            ERR_clear_error();
+            rv = kErrUnsupported;
+        }
+    } else {
+        rv = kErrUnsupported;
+    }
+    if (rv != kOk) TEVO_ELOG_RV("TEVO_Openssl_HashUpdate", rv);
+    return rv;
+}
+
+EngineResult TEVO_Openssl_HashFinal(EngineHashCtx *ctx, uint8_t *pbOut, uint32_t *puiOutLen) {
+    EngineResult rv = kOk;
+    if (!ctx || !pbOut || !puiOutLen || ctx->finished) {
+        rv = kErrArgument;
+    } else if (ctx->type == kDigestSm3 && ctx->sm3) {
+        sm3::final(ctx->sm3, pbOut);
+        *puiOutLen = sm3::kDigestLen;
+        ctx->finished = true;
+    } else if (ctx->md) {
+        unsigned int n = 0;
+        if (EVP_DigestFinal_ex(ctx->md, pbOut, &n) != 1) {
+            ERR_clear_error();
+            rv = kErrUnsupported;
+        } else {
+            *puiOutLen = n;
+            ctx->finished = true;
+        }
+    } else {
+        rv = kErrUnsupported;
+    }
+    if (rv != kOk) TEVO_ELOG_RV("TEVO_Openssl_HashFinal", rv);
+    return rv;
+}
+
+EngineResult TEVO_Openssl_HashReleaseCtx(EngineHashCtx *ctx) {
+    if (!ctx) return kOk;
+    EVP_MD_CTX_free(ctx->md);
+    if (ctx->sm3) {
+        OPENSSL_cleanse(ctx->sm3, sizeof *ctx->sm3);
+        delete ctx->sm3;
+    }
+    delete ctx;
+    return kOk;
+}
+
+EngineResult TEVO_Openssl_Hash(uint32_t uiType, const uint8_t *pbData, uint32_t uiDataLen, uint8_t *pbOut,
+                               uint32_t *puiOutLen) {
+    EngineResult rv = kOk;
+    if (!pbData || !pbOut || !puiOutLen) {
+        rv = kErrArgument;
+    } else if (uiType == kDigestSm3) {
+        sm3::digest(pbData, uiDataLen, pbOut);
+        *puiOutLen = sm3::kDigestLen;
+    } else if (const EVP_MD *md = opensslDigest(uiType)) {
+        unsigned int n = 0;
+        if (EVP_Digest(pbData, uiDataLen, pbOut, &n, md, nullptr) != 1) {
+            ERR_clear_error();
+            rv = kErrUnsupported;
+        } else {
+            *puiOutLen = n;
+        }
+    } else {
+        rv = kErrUnsupported;
+    }
+    if (rv != kOk) TEVO_ELOG_RV("TEVO_Openssl_Hash", rv);
+    return rv;
+}

@@ -1,0 +1,243 @@
+#include "engine/symm.h"
+
+#include <climits>
+#include <new>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+
+#include "base/engine_log.h"
+#include "engine/sm4_modes.h"
+
+using namespace tevo::engine;
+
+// Exactly one of the two is set.
+struct EngineSymmCtx {
+    EVP_CIPHER_CTX *evp = nullptr;
+    Sms4Ctx *sms4 = nullptr;
+};
+
+void EngineSymmCtxDeleter::operator()(EngineSymmCtx *ctx) const { TEVO_Openssl_SymmReleaseCtx(ctx); }
+
+namespace {
+
+struct CipherChoice {
+    const EVP_CIPHER *cipher;
+    uint32_t keyLen;
+};
+
+// The OpenSSL cipher for a type and mode; null cipher when there is none.
+CipherChoice pickCipher(uint32_t type, uint32_t mode) {
+    switch (type) {
+        case kSymmDes:
+            switch (mode) {
+                case kSymmModeEcb: return {EVP_des_ecb(), 8};
+                case kSymmModeCbc: return {EVP_des_cbc(), 8};
+                case kSymmModeCfb64: return {EVP_des_cfb64(), 8};
+                case kSymmModeOfb64: return {EVP_des_ofb(), 8};
+            }
+            break;
+        case kSymmTripleDes:
+            switch (mode) {
+                case kSymmModeEcb: return {EVP_des_ede3_ecb(), 24};
+                case kSymmModeCbc: return {EVP_des_ede3_cbc(), 24};
+                case kSymmModeCfb64: return {EVP_des_ede3_cfb64(), 24};
+                case kSymmModeOfb64: return {EVP_des_ede3_ofb(), 24};
+            }
+            break;
+        case kSymmRc2:
+            switch (mode) {
+                case kSymmModeEcb: return {EVP_rc2_ecb(), 16};
+                case kSymmModeCbc: return {EVP_rc2_cbc(), 16};
+                case kSymmModeCfb64: return {EVP_rc2_cfb64(), 16};
+                case kSymmModeOfb64: return {EVP_rc2_ofb(), 16};
+            }
+            break;
+        case kSymmRc4: return {EVP_rc4(), 16};
+        case kSymmAes128:
+            if (mode == kSymmModeAesEcb) return {EVP_aes_128_ecb(), 16};
+            if (mode == kSymmModeAesCbc) return {EVP_aes_128_cbc(), 16};
+            break;
+    }
+    return {nullptr, 0};
+}
+
+struct EvpCtxFree {
+    void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
+};
+
+// OpenSSL counts in int: keep every length (plus a block of slack) inside it.
+bool fitsOpenSsl(uint32_t len) { return len <= static_cast<uint32_t>(INT_MAX) - 2 * kSymmMaxBlockLen; }
+
+EngineResult acquireSms4(EngineSymmCtxPtr *ctx, const uint8_t *key, uint32_t keyLen, const uint8_t *iv,
+                         uint32_t mode) {
+    if (mode != kSymmModeSm4Ecb && mode != kSymmModeSm4Cbc) return kErrUnsupported;
+    if (keyLen < sm4::kKeyLen) return kErrArgument;
+    EngineSymmCtxPtr out(new (std::nothrow) EngineSymmCtx);
+    Sms4Ctx *s = out ? new (std::nothrow) Sms4Ctx : nullptr;
+    if (!s) {
+        TEVO_ELOG_NOTE(" ======> SMS4AcquireContext not enough memory");
+        return kErrSm4Alloc;
+    }
+    sms4InitContext(s, key, iv, mode == kSymmModeSm4Cbc ? kSms4ModeCbc : kSms4ModeEcb);
+    out->sms4 = s;
+    *ctx = std::move(out);
+    return kOk;
+}
+
+EngineResult acquireEvp(EngineSymmCtxPtr *ctx, uint32_t type, uint32_t direction, const uint8_t *key,
+                        uint32_t keyLen, const uint8_t *iv, uint32_t mode) {
+    std::unique_ptr<EVP_CIPHER_CTX, EvpCtxFree> evp(EVP_CIPHER_CTX_new());
+    if (!evp) return kErrMemory;
+    CipherChoice choice = pickCipher(type, mode);
+    if (!choice.cipher) return kErrUnsupported;
+    if (keyLen < choice.keyLen) return kErrArgument;
+    if (EVP_CipherInit_ex(evp.get(), choice.cipher, nullptr, key, iv, static_cast<int>(direction)) != 1) {
+        ERR_clear_error();
+        return kErrCipherInit;
+    }
+    EngineSymmCtxPtr out(new (std::nothrow) EngineSymmCtx);
+    if (!out) return kErrMemory;
+    out->evp = evp.release();
+    *ctx = std::move(out);
+    return kOk;
+}
+
+// EVP update in the context's own direction; -55 when OpenSSL refuses.
+EngineResult evpUpdate(EVP_CIPHER_CTX *evp, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
+    int n = 0;
+    if (EVP_CipherUpdate(evp, out, &n, in, static_cast<int>(inLen)) != 1) {
+        ERR_clear_error();
+        return kErrCipherInit;
+    }
+    *outLen = static_cast<uint32_t>(n);
+    return kOk;
+}
+
+bool encrypting(const EngineSymmCtx *ctx) { return EVP_CIPHER_CTX_is_encrypting(ctx->evp) == 1; }
+
+EngineResult encryptUpdate(EngineSymmCtx *ctx, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
+    if (ctx->sms4) return sms4EncryptUpdate(ctx->sms4, in, inLen, out, outLen);
+    if (!encrypting(ctx)) return kErrArgument;
+    return evpUpdate(ctx->evp, in, inLen, out, outLen);
+}
+
+EngineResult encryptFinal(EngineSymmCtx *ctx, uint8_t *out, uint32_t *outLen) {
+    if (ctx->sms4) return sms4EncryptFinal(ctx->sms4, out, outLen);
+    if (!encrypting(ctx)) return kErrArgument;
+    int n = 0;
+    if (EVP_EncryptFinal_ex(ctx->evp, out, &n) != 1) {
+        ERR_clear_error();
+        return kErrCipherInit;
+    }
+    *outLen = static_cast<uint32_t>(n);
+    return kOk;
+}
+
+bool validCtx(const EngineSymmCtx *ctx) { return ctx && (ctx->evp || sms4IsContext(ctx->sms4)); }
+
+}  // namespace
+
+EngineResult TEVO_Openssl_SymmAcquireContext(EngineSymmCtxPtr *ctx, uint32_t uiAlgType, uint32_t uiDirection,
+                                             const uint8_t *pbKey, uint32_t uiKeyLen, const uint8_t *pbIV,
+                                             uint32_t uiMode) {
+    EngineResult rv = kOk;
+    if (!ctx || uiDirection > 1 || !pbKey || (!pbIV && (uiMode == kSymmModeCbc || uiMode == kSymmModeSm4Cbc)))
+        rv = kErrArgument;
+    else if (uiAlgType == kSymmSm4)
+        rv = acquireSms4(ctx, pbKey, uiKeyLen, pbIV, uiMode);
+    else
+        rv = acquireEvp(ctx, uiAlgType, uiDirection, pbKey, uiKeyLen, pbIV, uiMode);
+    if (rv != kOk) TEVO_ELOG_RV("TEVO_Openssl_SymmAcquireContext", rv);
+    return rv;
+}
+
+EngineResult TEVO_Openssl_Encrypt(EngineSymmCtx *ctx, const uint8_t *pbIn, uint32_t uiInLen, uint8_t *pbOut,
+                                  uint32_t *puiOutLen) {
+    EngineResult rv = kOk;
+    if (!validCtx(ctx) || !pbIn || !pbOut || !puiOutLen || !fitsOpenSsl(uiInLen)) {
+        rv = kErrArgument;
+    } else if (ctx->sms4) {
+        rv = sms4Encrypt(ctx->sms4, pbIn, uiInLen, pbOut, puiOutLen);
+    } else {
+        uint32_t updLen = 0, finLen = 0;
+        rv = encryptUpdate(ctx, pbIn, uiInLen, pbOut, &updLen);
+        if (rv == kOk) rv = encryptFinal(ctx, pbOut + updLen, &finLen);
+        if (rv == kOk) *puiOutLen = updLen + finLen;
+    }
+    if (rv != kOk) TEVO_ELOG_RV("TEVO_Openssl_Encrypt", rv);
+    return rv;
+}
+
+EngineResult TEVO_Openssl_EncryptUpdate(EngineSymmCtx *ctx, const uint8_t *pbIn, uint32_t uiInLen, uint8_t *pbOut,
+                                        uint32_t *puiOutLen) {
+    EngineResult rv = kOk;
+    if (!validCtx(ctx) || !pbIn || !pbOut || !puiOutLen || !fitsOpenSsl(uiInLen))
+        rv = kErrArgument;
+    else
+        rv = encryptUpdate(ctx, pbIn, uiInLen, pbOut, puiOutLen);
+    if (rv != kOk) TEVO_ELOG_RV("TEVO_Openssl_EncryptUpdate", rv);
+    return rv;
+}
+
+EngineResult TEVO_Openssl_EncryptFinal(EngineSymmCtx *ctx, uint8_t *pbOut, uint32_t *puiOutLen) {
+    EngineResult rv = kOk;
+    if (!validCtx(ctx) || !pbOut || !puiOutLen)
+        rv = kErrArgument;
+    else
+        rv = encryptFinal(ctx, pbOut, puiOutLen);
+    if (rv != kOk) TEVO_ELOG_RV("TEVO_Openssl_EncryptFinal", rv);
+    return rv;
+}
+
+EngineResult TEVO_Openssl_DecryptUpdate(EngineSymmCtx *ctx, const uint8_t *pbIn, uint32_t uiInLen, uint8_t *pbOut,
+                                        uint32_t *puiOutLen) {
+    EngineResult rv = kOk;
+    if (!validCtx(ctx) || !pbIn || !pbOut || !puiOutLen || !fitsOpenSsl(uiInLen))
+        rv = kErrArgument;
+    else if (ctx->sms4)
+        rv = sms4DecryptUpdate(ctx->sms4, pbIn, uiInLen, pbOut, puiOutLen);
+    else if (encrypting(ctx))
+        rv = kErrArgument;
+    else
+        rv = evpUpdate(ctx->evp, pbIn, uiInLen, pbOut, puiOutLen);
+    if (rv != kOk) TEVO_ELOG_RV("TEVO_Openssl_DecryptUpdate", rv);
+    return rv;
+}
+
+EngineResult TEVO_Openssl_DecryptFinal(EngineSymmCtx *ctx, uint8_t *pbOut, uint32_t *puiOutLen) {
+    EngineResult rv = kOk;
+    if (!validCtx(ctx) || !pbOut || !puiOutLen) {
+        rv = kErrArgument;
+    } else if (ctx->sms4) {
+        rv = sms4DecryptFinal(ctx->sms4, pbOut, puiOutLen);
+    } else if (encrypting(ctx)) {
+        rv = kErrArgument;
+    } else {
+        int n = 0;
+        int ret = EVP_DecryptFinal_ex(ctx->evp, pbOut, &n);
+        if (ret != 1) {
+            char text[256] = "";
+            ERR_error_string_n(ERR_get_error(), text, sizeof text);
+            ERR_clear_error();
+            TEVO_ELOG_MSG("TEVO_Openssl_DecryptFinal, EVP_DecryptFinal_ex ret = %d, %s\n", ret, text);
+            EVP_CIPHER_CTX_reset(ctx->evp);
+            rv = kErrDecryptFinal;
+        } else {
+            *puiOutLen = static_cast<uint32_t>(n);
+        }
+    }
+    if (rv != kOk) TEVO_ELOG_RV("TEVO_Openssl_DecryptFinal", rv);
+    return rv;
+}
+
+EngineResult TEVO_Openssl_SymmReleaseCtx(EngineSymmCtx *ctx) {
+    if (!ctx) return kOk;
+    if (ctx->evp) EVP_CIPHER_CTX_free(ctx->evp);  // clears the cipher state first
+    if (ctx->sms4) {
+        sms4WipeContext(ctx->sms4);
+        delete ctx->sms4;
+    }
+    delete ctx;
+    return kOk;
+}
