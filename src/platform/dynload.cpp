@@ -2,22 +2,28 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+
 namespace tevo::platform {
 
 namespace {
 
-thread_local std::string g_lastError;
+// A plain array, so that handles closed by static destructors at exit never
+// meet an already destroyed thread-local object.
+thread_local char g_lastError[512];
+
+void noteError(const char *text) { std::snprintf(g_lastError, sizeof g_lastError, "%s", text); }
 
 void noteLoaderError(const char *fallback) {
     const char *text = dlerror();
-    g_lastError = text ? text : fallback;
+    noteError(text ? text : fallback);
 }
 
 }  // namespace
 
 LibraryHandle openLibrary(const char *name) {
     if (!name || !*name) {
-        g_lastError = "no library name given";
+        noteError("no library name given");
         return nullptr;
     }
     dlerror();
@@ -28,7 +34,7 @@ LibraryHandle openLibrary(const char *name) {
 
 void *librarySymbol(LibraryHandle lib, const char *name) {
     if (!lib || !name) {
-        g_lastError = lib ? "no symbol name given" : "no library handle given";
+        noteError(lib ? "no symbol name given" : "no library handle given");
         return nullptr;
     }
     dlerror();

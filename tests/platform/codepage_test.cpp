@@ -90,6 +90,19 @@ TEST(CodePage, Utf16BothWays) {
     EXPECT_EQ(xencoding_utf8_to_utf16("\xED\xA0\x80", &wide), kCodePageBadText);  // an encoded surrogate
 }
 
+TEST(CodePage, AnyPairWithAWideTerminator) {
+    char32_t out[4];
+    size_t len = 0;
+    ASSERT_EQ(xencoding_convert("UTF-8", "UTF-32LE", "\xE9\xAA\x8C" "A", 4, out, sizeof out, &len, sizeof(char32_t)),
+              kCodePageOk);
+    EXPECT_EQ(len, 2 * sizeof(char32_t));
+    EXPECT_EQ(out[0], U'\x9A8C');
+    EXPECT_EQ(out[1], U'A');
+    EXPECT_EQ(out[2], U'\0');
+    EXPECT_EQ(xencoding_convert("UTF-8", "UTF-32LE", "abcd", 4, out, sizeof out, &len, sizeof(char32_t)),
+              kCodePageNoRoom);
+}
+
 TEST(CodePage, LongTextThroughTheStringForms) {
     std::string utf8;
     for (int i = 0; i < 1500; ++i) utf8 += kVerifyPasswordUtf8;
