@@ -1,0 +1,130 @@
+// Devices: enumeration, connection, information, label, state, device
+// authentication, locking and random numbers.
+#include <algorithm>
+#include <cstring>
+
+#include "token_fixture.h"
+
+namespace skfconf {
+namespace {
+
+using DeviceTest = SkfTest;
+
+TEST_F(DeviceTest, EnumerationFollowsTheLengthProtocol) {
+    ULONG size = 0;
+    ASSERT_EQ(SAR_OK, skf.EnumDev(TRUE, nullptr, &size));
+    ASSERT_GT(size, devName.size() + 1);
+    std::vector<char> small(devName.size(), 'x');
+    ULONG smallSize = static_cast<ULONG>(small.size());
+    EXPECT_EQ(SAR_BUFFER_TOO_SMALL, skf.EnumDev(TRUE, small.data(), &smallSize));
+    EXPECT_EQ(size, smallSize);
+    std::vector<char> list(size, 'x');
+    ASSERT_EQ(SAR_OK, skf.EnumDev(TRUE, list.data(), &size));
+    EXPECT_EQ('\0', list[size - 1]);
+    EXPECT_EQ('\0', list[size - 2]) << "a name list ends with two terminators";
+    auto names = splitNameList(list.data(), size);
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), devName));
+}
+
+TEST_F(DeviceTest, StateIsPresentForTheDeviceAndNotForAnUnknownName) {
+    ULONG state = DEV_UNKNOW_STATE;
+    ASSERT_EQ(SAR_OK, skf.GetDevState(devName.data(), &state));
+    EXPECT_EQ(static_cast<ULONG>(DEV_PRESENT_STATE), state);
+    std::string unknown = "no-such-device-" + devName;
+    state = DEV_PRESENT_STATE;
+    ULONG rv = skf.GetDevState(unknown.data(), &state);
+    EXPECT_TRUE(rv != SAR_OK || state == DEV_ABSENT_STATE) << "rv " << rv << " state " << state;
+    DEVHANDLE h = nullptr;
+    EXPECT_NE(SAR_OK, skf.ConnectDev(unknown.data(), &h));
+}
+
+TEST_F(DeviceTest, InformationDescribesTheToken) {
+    DEVINFO info{};
+    ASSERT_EQ(SAR_OK, skf.GetDevInfo(dev, &info));
+    EXPECT_GE(info.Version.major, 1);
+    EXPECT_GT(strnlen(info.Manufacturer, sizeof info.Manufacturer), 0u);
+    EXPECT_LT(strnlen(info.Label, sizeof info.Label), sizeof info.Label) << "label is terminated";
+    EXPECT_GT(strnlen(info.SerialNumber, sizeof info.SerialNumber), 0u);
+    EXPECT_LT(strnlen(info.SerialNumber, sizeof info.SerialNumber), sizeof info.SerialNumber);
+    for (ULONG alg : {SGD_SM4_ECB, SGD_SM4_CBC, SGD_SM4_CFB, SGD_SM4_OFB, SGD_SM4_MAC})
+        EXPECT_EQ(alg, info.AlgSymCap & alg) << std::hex << alg;
+    EXPECT_TRUE(info.AlgAsymCap & SGD_SM2_1);
+    EXPECT_TRUE(info.AlgAsymCap & SGD_RSA);
+    EXPECT_EQ(static_cast<ULONG>(SGD_SM3 | SGD_SHA1 | SGD_SHA256),
+              info.AlgHashCap & static_cast<ULONG>(SGD_SM3 | SGD_SHA1 | SGD_SHA256));
+    EXPECT_EQ(static_cast<ULONG>(SGD_SM4_ECB), info.DevAuthAlgId);
+    EXPECT_LE(info.FreeSpace, info.TotalSpace);
+}
+
+TEST_F(DeviceTest, LabelIsSetAndKeptAcrossConnections) {
+    std::string label = "conformance label";
+    ASSERT_EQ(SAR_OK, skf.SetLabel(dev, label.data()));
+    ASSERT_EQ(SAR_OK, skf.DisConnectDev(dev));
+    dev = nullptr;
+    ASSERT_EQ(SAR_OK, skf.ConnectDev(devName.data(), &dev));
+    DEVINFO info{};
+    ASSERT_EQ(SAR_OK, skf.GetDevInfo(dev, &info));
+    EXPECT_EQ(label, std::string(info.Label, strnlen(info.Label, sizeof info.Label)));
+
+    std::string tooLong(sizeof info.Label, 'L');
+    EXPECT_EQ(SAR_INVALIDPARAMERR, skf.SetLabel(dev, tooLong.data()));
+    ASSERT_EQ(SAR_OK, skf.GetDevInfo(dev, &info));
+    EXPECT_EQ(label, std::string(info.Label, strnlen(info.Label, sizeof info.Label))) << "a refused label changes nothing";
+}
+
+TEST_F(DeviceTest, DeviceAuthenticationAcceptsOnlyTheKey) {
+    Bytes wrong = devAuthKey();
+    wrong[0] ^= 0x5A;
+    EXPECT_NE(SAR_OK, devAuth(wrong));
+    EXPECT_EQ(SAR_OK, devAuth(devAuthKey()));
+    // A replayed answer to an old challenge is refused.
+    Bytes block(16, 0);
+    ASSERT_EQ(SAR_OK, skf.GenRandom(dev, block.data(), 8));
+    Bytes answer = sm4("ECB", true, devAuthKey(), {}, block, false);
+    ASSERT_EQ(SAR_OK, skf.DevAuth(dev, answer.data(), 16));
+    EXPECT_NE(SAR_OK, skf.DevAuth(dev, answer.data(), 16));
+}
+
+TEST_F(DeviceTest, ChangedAuthenticationKeyReplacesTheOldOne) {
+    if (!testingOwnToken()) GTEST_SKIP() << "would change a real device's key";
+    Bytes next = toBytes("fedcba9876543210");
+    std::vector<uint8_t> k = next;
+    EXPECT_NE(SAR_OK, skf.ChangeDevAuthKey(dev, k.data(), 16)) << "needs device authentication first";
+    ASSERT_EQ(SAR_OK, devAuth(devAuthKey()));
+    ASSERT_EQ(SAR_OK, skf.ChangeDevAuthKey(dev, k.data(), 16));
+    EXPECT_NE(SAR_OK, devAuth(devAuthKey()));
+    EXPECT_EQ(SAR_OK, devAuth(next));
+}
+
+TEST_F(DeviceTest, LockAndUnlock) {
+    ASSERT_EQ(SAR_OK, skf.LockDev(dev, 1000));
+    EXPECT_EQ(SAR_OK, skf.GenRandom(dev, std::vector<uint8_t>(8).data(), 8)) << "the holder keeps using the device";
+    EXPECT_EQ(SAR_OK, skf.UnlockDev(dev));
+    ASSERT_EQ(SAR_OK, skf.LockDev(dev, 0xFFFFFFFF));
+    EXPECT_EQ(SAR_OK, skf.UnlockDev(dev));
+}
+
+TEST_F(DeviceTest, RandomNumbersOfAnyLengthDiffer) {
+    for (ULONG n : {1u, 8u, 16u, 1024u}) {
+        Bytes a(n), b(n);
+        ASSERT_EQ(SAR_OK, skf.GenRandom(dev, a.data(), n));
+        ASSERT_EQ(SAR_OK, skf.GenRandom(dev, b.data(), n));
+        if (n >= 8) {
+            EXPECT_NE(a, b) << n;
+        }
+    }
+}
+
+TEST_F(DeviceTest, ApplicationsOutliveTheConnection) {
+    HAPPLICATION app = createApp("APP");
+    ASSERT_NE(nullptr, app);
+    openApps.clear();
+    ASSERT_EQ(SAR_OK, skf.DisConnectDev(dev));
+    dev = nullptr;
+    ASSERT_EQ(SAR_OK, skf.ConnectDev(devName.data(), &dev));
+    auto apps = enumApps();
+    EXPECT_NE(apps.end(), std::find(apps.begin(), apps.end(), "APP")) << "the application was stored";
+}
+
+}  // namespace
+}  // namespace skfconf

@@ -1,0 +1,58 @@
+#include "skf_api.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+#include "support/test_env.h"
+
+namespace skfconf {
+namespace {
+
+struct Loaded {
+    void *module = nullptr;
+    SkfApi api;
+    std::string missing;
+};
+
+Loaded load() {
+    Loaded l;
+    std::string path = driverPath();
+    l.module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!l.module) {
+        const char *err = ::dlerror();
+        throw std::runtime_error("cannot load the driver " + path + ": " + (err ? err : "?"));
+    }
+#define SKFCONF_BIND(name)                                                                        \
+    l.api.name = reinterpret_cast<PFN_SKF_##name>(::dlsym(l.module, "SKF_" #name));            \
+    if (!l.api.name) l.missing += " SKF_" #name;
+    SKFCONF_FUNCTIONS(SKFCONF_BIND)
+#undef SKFCONF_BIND
+    return l;
+}
+
+const Loaded &loaded() {
+    // Kept for the life of the process: the driver's own state lives there.
+    static const Loaded l = load();
+    return l;
+}
+
+}  // namespace
+
+std::string driverPath() {
+    const char *env = std::getenv("SKF_CONFORMANCE_DRIVER");
+    if (env && *env) return env;
+    return tevo::test::libDir() + "/libsoftskf.so";
+}
+
+bool testingOwnToken() {
+    const char *env = std::getenv("SKF_CONFORMANCE_DRIVER");
+    return !(env && *env);
+}
+
+const SkfApi &Driver::api() { return loaded().api; }
+
+std::string Driver::missing() { return loaded().missing; }
+
+}  // namespace skfconf
