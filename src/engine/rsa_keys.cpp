@@ -1,5 +1,6 @@
 // RSA key records: loading them into OpenSSL keys and converting DER keys.
 #include <cstring>
+#include <vector>
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
@@ -37,8 +38,10 @@ struct PkeyCtxFree {
     void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
 };
 
-// Decodes exactly `len` bytes of a DER RSA key in its PKCS#1 form
-// (RSAPublicKey or RSAPrivateKey); null on any failure or trailing bytes.
+// Decodes a DER RSA key in its PKCS#1 form (RSAPublicKey or RSAPrivateKey).
+// The input must be exactly the key's DER: OpenSSL's decoders also take
+// other structures (SubjectPublicKeyInfo, PKCS#8) and lax encodings, so the
+// key is encoded again and must give back the input byte for byte.
 RsaKeyPtr decodePkcs1(const uint8_t *der, size_t len, int selection) {
     EVP_PKEY *raw = nullptr;
     std::unique_ptr<OSSL_DECODER_CTX, DecoderFree> dctx(
@@ -48,8 +51,16 @@ RsaKeyPtr decodePkcs1(const uint8_t *der, size_t len, int selection) {
     size_t left = len;
     int ok = OSSL_DECODER_from_data(dctx.get(), &p, &left);
     RsaKeyPtr key(raw);
-    if (ok != 1 || left != 0) return nullptr;
-    return key;
+    if (ok != 1 || left != 0 || !key) return nullptr;
+    const bool isPrivate = selection == EVP_PKEY_KEYPAIR;
+    int n = isPrivate ? i2d_PrivateKey(key.get(), nullptr) : i2d_PublicKey(key.get(), nullptr);
+    if (n <= 0 || static_cast<size_t>(n) != len) return nullptr;
+    std::vector<uint8_t> again(len);
+    unsigned char *q = again.data();
+    int m = isPrivate ? i2d_PrivateKey(key.get(), &q) : i2d_PublicKey(key.get(), &q);
+    bool same = m == n && std::memcmp(again.data(), der, len) == 0;
+    OPENSSL_cleanse(again.data(), again.size());
+    return same ? std::move(key) : nullptr;
 }
 
 BnPtr getBn(const EVP_PKEY *key, const char *name) {
