@@ -171,11 +171,7 @@ Bytes Certificate::der() const {
 }
 
 std::string Certificate::pem() const {
-    BioPtr bio(BIO_new(BIO_s_mem()));
-    require(bio && PEM_write_bio_X509(bio.get(), x_.get()) == 1, "PEM_write_bio_X509");
-    char *data = nullptr;
-    long len = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<size_t>(len));
+    return textOf(x_.get(), PEM_write_bio_X509, "PEM_write_bio_X509");
 }
 
 Bytes Certificate::serial() const {
@@ -187,12 +183,10 @@ Bytes Certificate::serial() const {
 }
 
 static std::string nameText(const X509_NAME *name) {
-    BioPtr bio(BIO_new(BIO_s_mem()));
-    require(bio != nullptr, "BIO_new");
-    X509_NAME_print_ex(bio.get(), name, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
-    char *data = nullptr;
-    long len = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<size_t>(len));
+    auto print = [](BIO *bio, const X509_NAME *n) {
+        return X509_NAME_print_ex(bio, n, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB) >= 0 ? 1 : 0;
+    };
+    return textOf(name, print, "X509_NAME_print_ex");
 }
 
 std::string Certificate::subjectText() const { return nameText(X509_get_subject_name(x_.get())); }

@@ -78,11 +78,7 @@ Bytes Crl::der() const {
 }
 
 std::string Crl::pem() const {
-    BioPtr bio(BIO_new(BIO_s_mem()));
-    require(bio && PEM_write_bio_X509_CRL(bio.get(), crl_.get()) == 1, "PEM_write_bio_X509_CRL");
-    char *data = nullptr;
-    long len = BIO_get_mem_data(bio.get(), &data);
-    return std::string(data, static_cast<size_t>(len));
+    return textOf(crl_.get(), PEM_write_bio_X509_CRL, "PEM_write_bio_X509_CRL");
 }
 
 std::vector<Bytes> Crl::revokedSerials() const {

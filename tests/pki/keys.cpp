@@ -204,23 +204,15 @@ Bytes Key::rsaPublicDer() const {
     return derOf(pkey_.get(), i2d_PublicKey, "i2d_PublicKey");
 }
 
-static std::string bioText(BIO *bio) {
-    char *data = nullptr;
-    long len = BIO_get_mem_data(bio, &data);
-    return std::string(data, static_cast<size_t>(len));
-}
-
 std::string Key::privatePem() const {
-    BioPtr bio(BIO_new(BIO_s_mem()));
-    require(bio && PEM_write_bio_PrivateKey(bio.get(), pkey_.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1,
-            "PEM_write_bio_PrivateKey");
-    return bioText(bio.get());
+    auto write = [](BIO *bio, const EVP_PKEY *k) {
+        return PEM_write_bio_PrivateKey(bio, k, nullptr, nullptr, 0, nullptr, nullptr);
+    };
+    return textOf(pkey_.get(), write, "PEM_write_bio_PrivateKey");
 }
 
 std::string Key::publicPem() const {
-    BioPtr bio(BIO_new(BIO_s_mem()));
-    require(bio && PEM_write_bio_PUBKEY(bio.get(), pkey_.get()) == 1, "PEM_write_bio_PUBKEY");
-    return bioText(bio.get());
+    return textOf(pkey_.get(), PEM_write_bio_PUBKEY, "PEM_write_bio_PUBKEY");
 }
 
 Bytes Key::sm2PublicPoint() const {

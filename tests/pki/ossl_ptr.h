@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <openssl/asn1.h>
+#include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -61,6 +62,16 @@ using OpensslBytesPtr = OsslPtr<unsigned char, freeOpensslBytes>;
 using BioPtr = OsslPtr<BIO, BIO_free_all>;
 
 using Bytes = std::vector<uint8_t>;
+
+// Text written to `obj` through an OpenSSL PEM/print function into a memory BIO.
+template <typename T, typename Write>
+std::string textOf(T *obj, Write write, const char *what) {
+    BioPtr bio(BIO_new(BIO_s_mem()));
+    if (!bio || write(bio.get(), obj) != 1) throwOpenssl(what);
+    char *data = nullptr;
+    long len = BIO_get_mem_data(bio.get(), &data);
+    return std::string(data, static_cast<size_t>(len));
+}
 
 // DER of `obj` through an OpenSSL i2d function.
 template <typename T, typename I2d>

@@ -123,6 +123,13 @@ TEST(PkiCertificate, NameStringTypesAndRepeatedCommonName) {
     }
     // Self-signed: the issuer is the subject, byte for byte.
     EXPECT_EQ(X509_NAME_cmp(X509_get_issuer_name(cert.get()), name), 0);
+    EXPECT_NE(X509_NAME_ENTRY_set(X509_NAME_get_entry(name, 3)), X509_NAME_ENTRY_set(X509_NAME_get_entry(name, 4)));
+
+    // Attributes can share one multi-valued RDN.
+    Name multi{{"O", "x", StringType::Utf8}, {"OU", "y", StringType::Utf8, true}};
+    X509NamePtr built = multi.build();
+    EXPECT_EQ(X509_NAME_ENTRY_set(X509_NAME_get_entry(built.get(), 0)),
+              X509_NAME_ENTRY_set(X509_NAME_get_entry(built.get(), 1)));
 }
 
 TEST(PkiCertificate, ValidityEncodingsSerialAndExtensions) {
