@@ -103,6 +103,34 @@ typedef void *SGD_OBJ;
 #define SAR_TspResponseErr          0x02000603u /* timestamp or seal response unusable */
 #define SAR_TspRequestErr           0x02000604u /* HTTP or library failure */
 
+/* ---- Settings and versions ------------------------------------------- */
+/* SAF_Config types.  The integer types take the first min(uiValueLen, 4)
+ * bytes of pValue as a 32-bit integer in machine byte order (the rest of the
+ * word zero); the string types take at most uiValueLen bytes, ending early at
+ * a zero byte. */
+#define SAF_SET_DEVICE_TYPES        1u  /* process-wide device-type mask = value | 0xF */
+#define SAF_SET_TSP_ENABLE          3u  /* 1: an RFC 3161 timestamp in every signed message */
+#define SAF_SET_TSP_URL             4u  /* timestamp service URL, ANSI code page, at most 255 bytes */
+#define SAF_SET_TSP_USERNAME        5u  /* at most 31 bytes (stored only) */
+#define SAF_SET_TSP_PASSWORD        6u  /* at most 31 bytes (stored only) */
+#define SAF_SET_TSP_DIGEST_ALG      7u  /* at most 7 bytes, e.g. "sha256" */
+#define SAF_SET_TSP_TIMEOUT         8u  /* timestamp request time limit */
+#define SAF_SET_DEVICE_TYPE_MASK    11u /* process-wide device-type mask = value */
+#define SAF_SET_RESERVED_12         12u /* stored in the handle, no effect */
+#define SAF_SET_RESERVED_13         13u /* stored in the handle, no effect */
+#define SAF_SET_CONNECT_FIRST_DEVICE 14u /* 1: SAF_Initialize connects the first device */
+
+/* Types 1, 11 and 14 are process-wide and accept a null handle; every other
+ * type needs the current application handle (another non-null pointer gives
+ * SAR_ObjErr).  Unsupported types and too long values give SAR_IndataErr. */
+SAF_API SGD_UINT32 SAF_Config(SGD_HANDLE hAppHandle, SGD_UINT32 uiType, void *pValue, SGD_UINT32 uiValueLen);
+/* The middleware version a.b.c from the registry as a << 24 | b << 16 | c,
+ * else 0x01000003. */
+SAF_API SGD_UINT32 SAF_GetVersion(SGD_UINT32 *puiVersion);
+/* The registry's version text of product 1 (certificate manager) or 2
+ * (middleware), zero-terminated; pcVersion must hold 512 bytes. */
+SAF_API SGD_UINT32 SAF_Ext_GetProductVersion(SGD_UINT32 uiProductType, SGD_CHAR *pcVersion);
+
 /* ---- Base64 ------------------------------------------------------------ */
 /* One-shot encoding: one line of text, a terminating zero written after it
  * (the buffer needs room for it; the reported length excludes it). */
