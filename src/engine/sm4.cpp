@@ -61,8 +61,9 @@ inline uint32_t tau(uint32_t a) {
            (uint32_t{kSbox[(a >> 8) & 0xff]} << 8) | kSbox[a & 0xff];
 }
 
+// Balanced so that the look-ups are combined in two levels of XOR.
 inline uint32_t roundT(uint32_t a) {
-    return kT[0][a >> 24] ^ kT[1][(a >> 16) & 0xff] ^ kT[2][(a >> 8) & 0xff] ^ kT[3][a & 0xff];
+    return (kT[0][a >> 24] ^ kT[1][(a >> 16) & 0xff]) ^ (kT[2][(a >> 8) & 0xff] ^ kT[3][a & 0xff]);
 }
 
 inline uint32_t load32(const uint8_t *p) {
@@ -76,13 +77,15 @@ inline void store32(uint8_t *p, uint32_t v) {
 }
 
 // The 32 rounds over N blocks side by side; x[b][0..3] is block b's state.
+// In each round the word written by the previous round is XORed in last, so
+// that it passes through a single XOR before the look-ups.
 template <size_t N>
 inline void rounds(const uint32_t *rk, uint32_t (&x)[N][4]) {
     for (size_t r = 0; r < kRounds; r += 4) {
-        for (size_t b = 0; b < N; ++b) x[b][0] ^= roundT(x[b][1] ^ x[b][2] ^ x[b][3] ^ rk[r]);
-        for (size_t b = 0; b < N; ++b) x[b][1] ^= roundT(x[b][2] ^ x[b][3] ^ x[b][0] ^ rk[r + 1]);
-        for (size_t b = 0; b < N; ++b) x[b][2] ^= roundT(x[b][3] ^ x[b][0] ^ x[b][1] ^ rk[r + 2]);
-        for (size_t b = 0; b < N; ++b) x[b][3] ^= roundT(x[b][0] ^ x[b][1] ^ x[b][2] ^ rk[r + 3]);
+        for (size_t b = 0; b < N; ++b) x[b][0] ^= roundT((x[b][1] ^ x[b][2] ^ rk[r]) ^ x[b][3]);
+        for (size_t b = 0; b < N; ++b) x[b][1] ^= roundT((x[b][2] ^ x[b][3] ^ rk[r + 1]) ^ x[b][0]);
+        for (size_t b = 0; b < N; ++b) x[b][2] ^= roundT((x[b][3] ^ x[b][0] ^ rk[r + 2]) ^ x[b][1]);
+        for (size_t b = 0; b < N; ++b) x[b][3] ^= roundT((x[b][0] ^ x[b][1] ^ rk[r + 3]) ^ x[b][2]);
     }
 }
 
