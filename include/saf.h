@@ -131,6 +131,44 @@ SAF_API SGD_UINT32 SAF_GetVersion(SGD_UINT32 *puiVersion);
  * (middleware), zero-terminated; pcVersion must hold 512 bytes. */
 SAF_API SGD_UINT32 SAF_Ext_GetProductVersion(SGD_UINT32 uiProductType, SGD_CHAR *pcVersion);
 
+/* ---- Lifetime, login and PIN ------------------------------------------- */
+/* Creates the application handle from the signed configuration file
+ * (or hands back the existing one). */
+SAF_API SGD_UINT32 SAF_Initialize(SGD_HANDLE *phAppHandle, SGD_CHAR *pucCfgFilePath);
+SAF_API SGD_UINT32 SAF_Finalize(SGD_HANDLE hAppHandle);
+/* uiUsrType: 0 administrator, 1 user (0x01000000 ... 0x01FFFFFF also mean
+ * the user).  Without a container name, device 0 is used. */
+SAF_API SGD_UINT32 SAF_Login(SGD_HANDLE hAppHandle, SGD_UINT32 uiUsrType, SGD_UCHAR *pucContainerName,
+                             SGD_UINT32 uiContainerNameLen, SGD_UCHAR *pucPin, SGD_UINT32 uiPinLen,
+                             SGD_UINT32 *puiRemainCount);
+/* The new PIN must be 6 to 16 ASCII letters or digits. */
+SAF_API SGD_UINT32 SAF_ChangePin(SGD_HANDLE hAppHandle, SGD_UINT32 uiUsrType, SGD_UCHAR *pucContainerName,
+                                 SGD_UINT32 uiContainerNameLen, SGD_UCHAR *pucOldPin, SGD_UINT32 uiOldPinLen,
+                                 SGD_UCHAR *pucNewPin, SGD_UINT32 uiNewPinLen, SGD_UINT32 *puiRemainCount);
+/* Clears the login state of every connected device. */
+SAF_API SGD_UINT32 SAF_Logout(SGD_HANDLE hAppHandle, SGD_UINT32 uiUsrType);
+SAF_API SGD_UINT32 SAF_GetPinRetryCount(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                        SGD_UINT32 uiContainerNameLen, SGD_UINT32 uiPinType,
+                                        SGD_UINT32 *puiRemainCount);
+/* pucDeviceInfo receives the device's 288-byte GM/T 0016 DEVINFO record
+ * (see skf.h); without a container name, device 0 is asked. */
+SAF_API SGD_UINT32 SAF_GetDeviceInfo(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                     SGD_UINT32 uiContainerNameLen, SGD_UCHAR *pucDeviceInfo);
+/* 0 when the container's device is logged in, SAR_NotLoginErr when not;
+ * uiPinType must be 1. */
+SAF_API SGD_UINT32 SAF_Ext_isLogin(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName, SGD_UINT32 uiContainerNameLen,
+                                   SGD_UINT32 uiPinType);
+
+/* ---- Control switches -------------------------------------------------- */
+/* Control names and commands (byte strings compared with their lengths):
+ *   "Control_State_Login": "OneTime" | "EveryTime"  (log out after every private-key operation)
+ *   "Control_UI_Login":      "UI_NO" | "UI_Dialog"  (SAF_Login asks for the PIN in a dialog)
+ *   "Control_UI_PrivateKey": "UI_NO" | "UI_Dialog"  (private-key operations ask when logged out)
+ * The dialog is the prompt program named by $TEVO_ASKPASS. */
+SAF_API SGD_UINT32 SAF_Ext_Control(SGD_HANDLE hAppHandle, SGD_UINT32 uiReserved1, SGD_UINT32 uiReserved2,
+                                   SGD_UCHAR *pucControlName, SGD_UINT32 uiControlNameLen,
+                                   SGD_UCHAR *pucControlCommand, SGD_UINT32 uiControlCommandLen);
+
 /* ---- Base64 ------------------------------------------------------------ */
 /* One-shot encoding: one line of text, a terminating zero written after it
  * (the buffer needs room for it; the reported length excludes it). */

@@ -3,6 +3,7 @@
 #include "base/log.h"
 #include "device/companions.h"
 #include "frame/current_objects.h"
+#include "saf.h"
 
 namespace {
 
@@ -13,10 +14,10 @@ __attribute__((constructor)) void tevoProcessAttach() {
     tevo::device::moduleStatusInit();
 }
 
-// Detach: stop the module-status service and let the companion libraries
-// go.  (Finalising a current application handle belongs here too; it joins
-// this step together with the lifetime exports that create such handles.)
+// Detach: finalise the current application handle, stop the module-status
+// service and let the companion libraries go.
 __attribute__((destructor)) void tevoProcessDetach() {
+    if (void *h = tevo::frame::current(tevo::frame::ObjectKind::AppHandle)) SAF_Finalize(h);
     tevo::device::moduleStatusRelease();
     tevo::device::releaseCompanions();
     tevo::elog::releaseForUnload();

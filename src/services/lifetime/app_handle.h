@@ -6,20 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "device/device_table.h"
 #include "services/config/saf_config.h"
-#include "skf.h"
 
 namespace tevo::services {
-
-inline constexpr uint32_t kMaxDevices = 256;
-
-// One connected device: its handle, its opened application and the index
-// of the driver it belongs to.
-struct DeviceEntry {
-    DEVHANDLE dev = nullptr;
-    HAPPLICATION app = nullptr;
-    int32_t driverIndex = -1;
-};
 
 // Switches set by SAF_Ext_Control.
 struct ControlSwitches {
@@ -51,8 +41,7 @@ struct SafAppHandle {
     uint32_t configType13 = 0;
     uint32_t legacyRetryCount = 6;
 
-    std::array<DeviceEntry, kMaxDevices> devices{};
-    uint32_t deviceCount = 0;
+    device::DeviceTable devices;
 };
 
 }  // namespace tevo::services

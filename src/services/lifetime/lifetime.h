@@ -1,0 +1,51 @@
+// Life of the application handle, login, PIN and device state.
+#pragma once
+
+#include <cstdint>
+
+#include "services/lifetime/app_handle.h"
+#include "skf.h"
+
+namespace tevo::services {
+
+// The current application handle, or null.
+SafAppHandle *currentApp();
+
+// SKF driver results as library codes (PIN retry counts and device management).
+uint32_t translateSkfResult(ULONG skfResult);
+
+// True when the legacy key library serves this container name.
+bool useLegacyKey(const SafAppHandle &h, const uint8_t *containerName, uint32_t nameLen);
+
+// Loads every configured driver that the effective device-type mask selects
+// and that is not loaded yet: 0, or 0x02000006 for too many drivers.
+uint32_t loadLibrary(SafAppHandle *h);
+// deviceTypeMask, with the last-device mask when its bit 0x100000 is set.
+uint32_t effectiveDeviceMask(const SafAppHandle &h);
+
+// Learns the last device from the device history and opens the legacy key
+// library for a legacy key: 0 or 0x02000001.
+uint32_t CheckAndInitializeOldKey(SafAppHandle *h);
+
+// Connects the first device of the first driver that has one, into device
+// entry 0: 0 or 0x0200050B.
+uint32_t __ConnectFirstDevice(SafAppHandle *h);
+void closeFirstDevice(SafAppHandle *h);
+
+uint32_t S_SAF_Initialize(const char *cfgName, SafAppHandle **out);
+uint32_t S_SAF_Finalize(SafAppHandle *h);
+uint32_t S_SAF_Login(SafAppHandle *h, uint32_t pinType, const uint8_t *containerName, uint32_t nameLen,
+                     const uint8_t *pin, uint32_t pinLen, uint32_t *retryCount);
+uint32_t S_SAF_ChangePin(SafAppHandle *h, uint32_t pinType, const uint8_t *containerName, uint32_t nameLen,
+                         const uint8_t *oldPin, uint32_t oldLen, const uint8_t *newPin, uint32_t newLen,
+                         uint32_t *retryCount);
+uint32_t S_SAF_Logout(SafAppHandle *h, uint32_t pinType);
+uint32_t S_SAF_GetPinRetryCount(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, uint32_t pinType,
+                                uint32_t *retryCount);
+uint32_t S_SAF_GetDeviceInfo(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, DEVINFO *info);
+uint32_t S_SAF_Ext_isLogin(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, uint32_t pinType);
+
+// New PINs: 6 to 16 characters, each an ASCII letter or digit.
+bool VerifyPinFormat(const uint8_t *pin, uint32_t len);
+
+}  // namespace tevo::services
