@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include "base/engine_log.h"
+#include "engine/digest_mdc2.h"
 #include "engine/sm3.h"
 
 using namespace tevo::engine;
@@ -15,6 +16,7 @@ struct EngineHashCtx {
     uint32_t type = 0;
     EVP_MD_CTX *md = nullptr;        // MD5, SHA-1, SHA-256
     sm3::Ctx *sm3 = nullptr;         // SM3
+    mdc2::Ctx *mdc2 = nullptr;       // MDC2
     bool finished = false;
 };
 
@@ -33,7 +35,28 @@ const EVP_MD *opensslDigest(uint32_t type) {
 }
 
 bool knownType(uint32_t type) { return type >= kDigestMdc2 && type <= kDigestSha256; }
-bool availableType(uint32_t type) { return type == kDigestSm3 || opensslDigest(type) != nullptr; }
+
+// MDC2 needs DES from OpenSSL's legacy provider (TEVO_Openssl_Initialize loads it).
+bool desAvailable() {
+    EVP_CIPHER *des = EVP_CIPHER_fetch(nullptr, "DES-ECB", nullptr);
+    EVP_CIPHER_free(des);
+    ERR_clear_error();
+    return des != nullptr;
+}
+
+bool availableType(uint32_t type) {
+    if (type == kDigestMdc2) return desAvailable();
+    return type == kDigestSm3 || opensslDigest(type) != nullptr;
+}
+
+// One-shot MDC2; false when DES fails.
+bool mdc2Digest(const uint8_t *data, uint32_t len, uint8_t *out) {
+    mdc2::Ctx ctx;
+    mdc2::init(&ctx);
+    if (mdc2::update(&ctx, data, len)) return mdc2::final(&ctx, out);
+    OPENSSL_cleanse(&ctx, sizeof ctx);
+    return false;
+}
 
 }  // namespace
 
@@ -59,7 +82,13 @@ EngineResult TEVO_Openssl_HashAcquireContext(EngineHashCtxPtr *ctx, uint32_t uiT
         rv = kErrMemory;
     } else {
         h->type = uiType;
-        if (uiType == kDigestSm3) {
+        if (uiType == kDigestMdc2) {
+            h->mdc2 = new (std::nothrow) mdc2::Ctx;
+            if (h->mdc2)
+                mdc2::init(h->mdc2);
+            else
+                rv = kErrMemory;
+        } else if (uiType == kDigestSm3) {
             h->sm3 = new (std::nothrow) sm3::Ctx;
             if (h->sm3)
                 sm3::init(h->sm3);
@@ -86,6 +115,8 @@ EngineResult TEVO_Openssl_HashUpdate(EngineHashCtx *ctx, const uint8_t *pbData, 
     EngineResult rv = kOk;
     if (!ctx || !pbData || ctx->finished) {
         rv = kErrArgument;
+    } else if (ctx->type == kDigestMdc2 && ctx->mdc2) {
+        if (!mdc2::update(ctx->mdc2, pbData, uiDataLen)) rv = kErrUnsupported;
     } else if (ctx->type == kDigestSm3 && ctx->sm3) {
         sm3::update(ctx->sm3, pbData, uiDataLen);
     } else if (ctx->md) {
@@ -104,6 +135,12 @@ EngineResult TEVO_Openssl_HashFinal(EngineHashCtx *ctx, uint8_t *pbOut, uint32_t
     EngineResult rv = kOk;
     if (!ctx || !pbOut || !puiOutLen || ctx->finished) {
         rv = kErrArgument;
+    } else if (ctx->type == kDigestMdc2 && ctx->mdc2) {
+        ctx->finished = true;
+        if (mdc2::final(ctx->mdc2, pbOut))
+            *puiOutLen = mdc2::kDigestLen;
+        else
+            rv = kErrUnsupported;
     } else if (ctx->type == kDigestSm3 && ctx->sm3) {
         sm3::final(ctx->sm3, pbOut);
         *puiOutLen = sm3::kDigestLen;
@@ -127,6 +164,10 @@ EngineResult TEVO_Openssl_HashFinal(EngineHashCtx *ctx, uint8_t *pbOut, uint32_t
 EngineResult TEVO_Openssl_HashReleaseCtx(EngineHashCtx *ctx) {
     if (!ctx) return kOk;
     EVP_MD_CTX_free(ctx->md);
+    if (ctx->mdc2) {
+        OPENSSL_cleanse(ctx->mdc2, sizeof *ctx->mdc2);
+        delete ctx->mdc2;
+    }
     if (ctx->sm3) {
         OPENSSL_cleanse(ctx->sm3, sizeof *ctx->sm3);
         delete ctx->sm3;
@@ -140,6 +181,11 @@ EngineResult TEVO_Openssl_Hash(uint32_t uiType, const uint8_t *pbData, uint32_t 
     EngineResult rv = kOk;
     if (!pbData || !pbOut || !puiOutLen) {
         rv = kErrArgument;
+    } else if (uiType == kDigestMdc2) {
+        if (mdc2Digest(pbData, uiDataLen, pbOut))
+            *puiOutLen = mdc2::kDigestLen;
+        else
+            rv = kErrUnsupported;
     } else if (uiType == kDigestSm3) {
         sm3::digest(pbData, uiDataLen, pbOut);
         *puiOutLen = sm3::kDigestLen;

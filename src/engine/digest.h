@@ -1,5 +1,6 @@
 // The engine's message digests: MD5, SHA-1 and SHA-256 through OpenSSL, SM3
-// through the engine's own implementation (sm3.h); one-shot and streaming.
+// through the engine's own implementation (sm3.h), MDC2 over OpenSSL's DES
+// (digest_mdc2.h); one-shot and streaming.
 //
 // Output capacity contract: HashFinal and Hash take no output capacity; the
 // caller's buffer must hold the type's digest length (at most 32 bytes,
@@ -14,7 +15,7 @@
 namespace tevo::engine {
 
 // Engine digest types (the SAF layer maps SGD_SM3 1 -> 4, SGD_SHA1 2 -> 3, SGD_SHA256 4 -> 5).
-inline constexpr uint32_t kDigestMdc2 = 1;  // not in this OpenSSL build: -510
+inline constexpr uint32_t kDigestMdc2 = 1;  // needs DES from the legacy provider, else -510
 inline constexpr uint32_t kDigestMd5 = 2;
 inline constexpr uint32_t kDigestSha1 = 3;
 inline constexpr uint32_t kDigestSm3 = 4;
@@ -35,7 +36,7 @@ struct EngineHashCtxDeleter {
 using EngineHashCtxPtr = std::unique_ptr<EngineHashCtx, EngineHashCtxDeleter>;
 
 // -501 for a type outside 1..5, -502 no memory, -510 when the digest is not
-// available in this OpenSSL build (MDC2).
+// available (MDC2 without OpenSSL's legacy provider).
 EngineResult TEVO_Openssl_HashAcquireContext(EngineHashCtxPtr *ctx, uint32_t uiType);
 // -501 when the context or the data pointer is missing.
 EngineResult TEVO_Openssl_HashUpdate(EngineHashCtx *ctx, const uint8_t *pbData, uint32_t uiDataLen);

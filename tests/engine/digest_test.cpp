@@ -1,7 +1,9 @@
 // The engine's digests against OpenSSL's, one-shot and streamed.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -75,13 +77,45 @@ TEST_F(Digest, AgreesWithOpensslOneShotAndStreamed) {
     }
 }
 
+// This OpenSSL build has no MDC2; the engine's MDC2 against published vectors.
+TEST_F(Digest, Mdc2PublishedVectors) {
+    struct Vector {
+        std::string text;
+        const char *hex;
+    } vectors[] = {
+        {"", "52525252525252522525252525252525"},
+        {"The quick brown fox jumps over the lazy dog", "000ED54E093D61679AEFBEAE05BFE33A"},
+        {"Now is the time for all ", "42E50CD224BACEBA760BDD2BD409281A"},
+    };
+    auto hex = [](const uint8_t *p, size_t n) {
+        std::string s;
+        char b[3];
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(b, sizeof b, "%02X", p[i]);
+            s += b;
+        }
+        return s;
+    };
+    for (const Vector &v : vectors) {
+        const uint8_t *data = reinterpret_cast<const uint8_t *>(v.text.data());
+        uint8_t out[16];
+        uint32_t n = 0;
+        ASSERT_EQ(kOk, TEVO_Openssl_Hash(kDigestMdc2, data, static_cast<uint32_t>(v.text.size()), out, &n));
+        EXPECT_EQ(v.hex, hex(out, n)) << v.text;
+        EngineHashCtxPtr ctx;
+        ASSERT_EQ(kOk, TEVO_Openssl_HashAcquireContext(&ctx, kDigestMdc2));
+        for (size_t i = 0; i < v.text.size(); i += 5)
+            ASSERT_EQ(kOk, TEVO_Openssl_HashUpdate(ctx.get(), data + i, static_cast<uint32_t>(std::min<size_t>(5, v.text.size() - i))));
+        ASSERT_EQ(kOk, TEVO_Openssl_HashFinal(ctx.get(), out, &n));
+        EXPECT_EQ(v.hex, hex(out, n)) << v.text;
+    }
+}
+
 TEST_F(Digest, RefusedArguments) {
     EngineHashCtxPtr ctx;
     EXPECT_EQ(kErrArgument, TEVO_Openssl_HashAcquireContext(&ctx, 0));
     EXPECT_EQ(kErrArgument, TEVO_Openssl_HashAcquireContext(&ctx, 6));
     EXPECT_EQ(kErrArgument, TEVO_Openssl_HashAcquireContext(nullptr, kDigestSm3));
-    // MDC2 is not part of this OpenSSL build.
-    EXPECT_EQ(kErrUnsupported, TEVO_Openssl_HashAcquireContext(&ctx, kDigestMdc2));
     EXPECT_FALSE(ctx);
 
     uint8_t data[4] = {1, 2, 3, 4}, out[32];
@@ -90,7 +124,6 @@ TEST_F(Digest, RefusedArguments) {
     EXPECT_EQ(kErrArgument, TEVO_Openssl_Hash(kDigestSm3, data, 4, nullptr, &n));
     EXPECT_EQ(kErrArgument, TEVO_Openssl_Hash(kDigestSm3, data, 4, out, nullptr));
     EXPECT_EQ(kErrUnsupported, TEVO_Openssl_Hash(9, data, 4, out, &n));
-    EXPECT_EQ(kErrUnsupported, TEVO_Openssl_Hash(kDigestMdc2, data, 4, out, &n));
 
     ASSERT_EQ(kOk, TEVO_Openssl_HashAcquireContext(&ctx, kDigestSha1));
     EXPECT_EQ(kErrArgument, TEVO_Openssl_HashUpdate(ctx.get(), nullptr, 0));
