@@ -1,0 +1,91 @@
+// SKF_LockDev: one holder per device across the threads of this process
+// (a holder table with a condition variable) and across processes (flock on
+// a lock file in the store folder).
+#include "driver/token.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+namespace softskf::drv {
+
+namespace {
+
+struct ProcessLocks {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::map<int64_t, uintptr_t> holders;
+};
+
+ProcessLocks &locks() {
+    static ProcessLocks *p = new ProcessLocks;
+    return *p;
+}
+
+using Clock = std::chrono::steady_clock;
+
+}  // namespace
+
+void releaseProcessLock(int64_t deviceId, uintptr_t holder) {
+    ProcessLocks &p = locks();
+    {
+        std::lock_guard<std::mutex> lk(p.mu);
+        auto it = p.holders.find(deviceId);
+        if (it == p.holders.end() || it->second != holder) return;
+        p.holders.erase(it);
+    }
+    p.cv.notify_all();
+}
+
+ULONG lockDevice(const std::shared_ptr<DeviceObj> &dev, ULONG timeoutMs) {
+    const bool forever = timeoutMs == 0xFFFFFFFFu;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : timeoutMs);
+    std::string path;
+    {
+        std::lock_guard<std::recursive_mutex> lk(token().mu);
+        if (dev->lockFd >= 0) return SAR_OK;  // this handle holds it already
+        path = token().store().folder() + "/lock-" + std::to_string(dev->deviceId);
+    }
+    ProcessLocks &p = locks();
+    {
+        std::unique_lock<std::mutex> lk(p.mu);
+        auto free = [&] { return p.holders.find(dev->deviceId) == p.holders.end(); };
+        if (forever)
+            p.cv.wait(lk, free);
+        else if (!p.cv.wait_until(lk, deadline, free))
+            return SAR_TIMEOUTERR;
+        p.holders[dev->deviceId] = dev->self;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        releaseProcessLock(dev->deviceId, dev->self);
+        return SAR_FAIL;
+    }
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        if (!forever && Clock::now() >= deadline) {
+            ::close(fd);
+            releaseProcessLock(dev->deviceId, dev->self);
+            return SAR_TIMEOUTERR;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::lock_guard<std::recursive_mutex> lk(token().mu);
+    dev->lockFd = fd;
+    return SAR_OK;
+}
+
+ULONG unlockDevice(DeviceObj &dev) {
+    if (dev.lockFd < 0) return SAR_OK;
+    flock(dev.lockFd, LOCK_UN);
+    ::close(dev.lockFd);
+    dev.lockFd = -1;
+    releaseProcessLock(dev.deviceId, dev.self);
+    return SAR_OK;
+}
+
+}  // namespace softskf::drv
