@@ -1,0 +1,189 @@
+#include "engine/sm2_convert.h"
+
+#include <openssl/bn.h>
+#include <openssl/ecdsa.h>
+
+#include <climits>
+#include <cstring>
+
+#include "base/engine_log.h"
+#include "engine/sm2_asn1.h"
+#include "engine/sm2_ossl_ptr.h"
+
+namespace sm2 = tevo::engine::sm2;
+using namespace tevo::engine;
+
+namespace {
+
+struct EcdsaSigFree {
+    void operator()(ECDSA_SIG *p) const { ECDSA_SIG_free(p); }
+};
+using EcdsaSigPtr = std::unique_ptr<ECDSA_SIG, EcdsaSigFree>;
+
+constexpr uint32_t kBlobHeader = ECCCIPHERBLOB_HEADER_LEN;   // 164
+constexpr size_t kXAt = 32, kYAt = 96, kHashAt = 128;         // device-form offsets
+
+// A parse failure of a conversion: the input is dumped, then the result.
+EngineResult parseFailed(int line, const char *label, const uint8_t *in, uint32_t len) {
+    tevo::elog::hexDump("pdata", in, len);
+    tevo::elog::result(__FILE__, line, label, kErrConvert);
+    return kErrConvert;
+}
+
+// Does the input start as a DER SEQUENCE spanning exactly its length?
+bool isDerSequence(const uint8_t *in, uint32_t len) {
+    const unsigned char *p = in;
+    long contentLen = 0;
+    int tag = 0, cls = 0;
+    const int ret = ASN1_get_object(&p, &contentLen, &tag, &cls, static_cast<long>(len));
+    if ((ret & 0x80) != 0 || (ret & V_ASN1_CONSTRUCTED) == 0 || tag != V_ASN1_SEQUENCE || cls != V_ASN1_UNIVERSAL) {
+        return false;
+    }
+    return ret == (V_ASN1_CONSTRUCTED | 1) /* indefinite */ ||
+           static_cast<size_t>(p - in) + static_cast<size_t>(contentLen) == len;
+}
+
+}  // namespace
+
+namespace tevo::engine::sm2 {
+
+EngineResult encodeSm2Cipher(const uint8_t *x, const uint8_t *y, const uint8_t *hash, const uint8_t *cipher,
+                             uint32_t cipherLen, uint8_t *out) {
+    if (cipherLen > INT_MAX - 256) {
+        return kErrArgument;
+    }
+    Sm2CipherPtr obj(sm2_cipher_t_new());
+    BnPtr bx(BN_bin2bn(x, 32, nullptr));
+    BnPtr by(BN_bin2bn(y, 32, nullptr));
+    if (!obj || !bx || !by || !BN_to_ASN1_INTEGER(bx.get(), obj->x) || !BN_to_ASN1_INTEGER(by.get(), obj->y) ||
+        !ASN1_OCTET_STRING_set(obj->hash, hash, 32) ||
+        !ASN1_OCTET_STRING_set(obj->cipherText, cipher, static_cast<int>(cipherLen))) {
+        return kErrMemory;
+    }
+    unsigned char *p = out;
+    const int len = i2d_sm2_cipher_t(obj.get(), out != nullptr ? &p : nullptr);
+    return len > 0 ? len : kErrMemory;
+}
+
+}  // namespace tevo::engine::sm2
+
+EngineResult SM2Cipher2Asn1(const uint8_t *pucCipher, uint32_t uiCipherLen, uint8_t *pucDer) {
+    EngineResult rv = kOk;
+    if (pucCipher == nullptr) {
+        rv = kErrArgument;
+    } else if (uiCipherLen < 96) {
+        rv = kErrConvert;
+    } else {
+        rv = sm2::encodeSm2Cipher(pucCipher, pucCipher + 32, pucCipher + 64, pucCipher + 96, uiCipherLen - 96, pucDer);
+    }
+    if (rv < 0) {
+        TEVO_ELOG_RV("SM2Cipher2Asn1", rv);
+    }
+    return rv;
+}
+
+EngineResult ECCCipherBlob2Asn1(const ECCCIPHERBLOB *pBlob, uint8_t *pucDer) {
+    EngineResult rv = kOk;
+    if (pBlob == nullptr) {
+        rv = kErrArgument;
+    } else {
+        rv = sm2::encodeSm2Cipher(pBlob->XCoordinate + 32, pBlob->YCoordinate + 32, pBlob->HASH, pBlob->Cipher,
+                                  pBlob->CipherLen, pucDer);
+    }
+    if (rv < 0) {
+        TEVO_ELOG_RV("ECCCipherBlob2Asn1", rv);
+    }
+    return rv;
+}
+
+EngineResult Asn12ECCCipherBlob(const uint8_t *pucIn, uint32_t uiInLen, ECCCIPHERBLOB *pBlob) {
+    constexpr const char *kLabel = "******>Asn12ECCCipherBlob, rv = ";
+    if (pucIn == nullptr || uiInLen == 0 || pBlob == nullptr) {
+        TEVO_ELOG_RV("Asn12ECCCipherBlob", kErrArgument);
+        return kErrArgument;
+    }
+    auto *out = reinterpret_cast<uint8_t *>(pBlob);
+    std::memset(out, 0, kBlobHeader);
+    if (pucIn[0] == 0x04) {
+        if (uiInLen < 97 || uiInLen - 97 > INT32_MAX - kBlobHeader) {
+            return parseFailed(__LINE__, kLabel, pucIn, uiInLen);
+        }
+        std::memcpy(out + kXAt, pucIn + 1, 32);
+        std::memcpy(out + kYAt, pucIn + 33, 32);
+        std::memcpy(out + kHashAt, pucIn + 65, 32);
+        pBlob->CipherLen = uiInLen - 97;
+        std::memcpy(out + kBlobHeader, pucIn + 97, pBlob->CipherLen);
+        return static_cast<EngineResult>(kBlobHeader + pBlob->CipherLen);
+    }
+    if (pucIn[0] != 0x30) {
+        return parseFailed(__LINE__, kLabel, pucIn, uiInLen);
+    }
+    auto der = sm2::decodeSm2Cipher(pucIn, uiInLen);
+    uint8_t x[32], y[32];
+    if (!der || !sm2::integerTo32(der->x, x) || !sm2::integerTo32(der->y, y) || der->hash->length != 32 ||
+        static_cast<uint32_t>(der->cipherText->length) > INT32_MAX - kBlobHeader) {
+        return parseFailed(__LINE__, kLabel, pucIn, uiInLen);
+    }
+    std::memcpy(out + kXAt, x, 32);
+    std::memcpy(out + kYAt, y, 32);
+    std::memcpy(out + kHashAt, der->hash->data, 32);
+    pBlob->CipherLen = static_cast<uint32_t>(der->cipherText->length);
+    if (pBlob->CipherLen > 0) {
+        std::memcpy(out + kBlobHeader, der->cipherText->data, pBlob->CipherLen);
+    }
+    return static_cast<EngineResult>(kBlobHeader + pBlob->CipherLen);
+}
+
+EngineResult ECCSignBlob2Asn1(const ECCSIGNATUREBLOB *pSig, uint8_t *pucDer) {
+    EngineResult rv = kOk;
+    if (pSig == nullptr) {
+        rv = kErrArgument;
+    } else {
+        EcdsaSigPtr sig(ECDSA_SIG_new());
+        sm2::BnPtr r(BN_bin2bn(pSig->r + 32, 32, nullptr));
+        sm2::BnPtr s(BN_bin2bn(pSig->s + 32, 32, nullptr));
+        if (!sig || !r || !s || ECDSA_SIG_set0(sig.get(), r.get(), s.get()) != 1) {
+            rv = kErrMemory;
+        } else {
+            r.release();   // owned by sig now
+            s.release();
+            unsigned char *p = pucDer;
+            const int len = i2d_ECDSA_SIG(sig.get(), pucDer != nullptr ? &p : nullptr);
+            rv = len > 0 ? len : kErrMemory;
+        }
+    }
+    if (rv < 0) {
+        TEVO_ELOG_RV("ECCSignBlob2Asn1", rv);
+    }
+    return rv;
+}
+
+EngineResult Asn12SM2Sign(const uint8_t *pucIn, uint32_t uiInLen, ECCSIGNATUREBLOB *pSig) {
+    constexpr const char *kLabel = "******>Asn12SM2Sign, rv = ";
+    if (pucIn == nullptr || uiInLen == 0 || pSig == nullptr) {
+        TEVO_ELOG_RV("Asn12SM2Sign", kErrArgument);
+        return kErrArgument;
+    }
+    std::memset(pSig, 0, sizeof *pSig);
+    if (!isDerSequence(pucIn, uiInLen)) {
+        if (uiInLen != 64) {
+            return parseFailed(__LINE__, kLabel, pucIn, uiInLen);
+        }
+        std::memcpy(pSig->r, pucIn, 32);
+        std::memcpy(pSig->s, pucIn + 32, 32);
+        return kOk;
+    }
+    const unsigned char *p = pucIn;
+    EcdsaSigPtr sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(uiInLen)));
+    if (!sig || p != pucIn + uiInLen) {
+        return parseFailed(__LINE__, kLabel, pucIn, uiInLen);
+    }
+    const BIGNUM *r = ECDSA_SIG_get0_r(sig.get());
+    const BIGNUM *s = ECDSA_SIG_get0_s(sig.get());
+    if (BN_is_negative(r) || BN_is_negative(s) || BN_num_bytes(r) > 32 || BN_num_bytes(s) > 32) {
+        return parseFailed(__LINE__, kLabel, pucIn, uiInLen);
+    }
+    BN_bn2binpad(r, pSig->r, 32);
+    BN_bn2binpad(s, pSig->s, 32);
+    return kOk;
+}
