@@ -8,6 +8,9 @@
 // of 8192 bytes therefore need 8208 bytes per piece.  The IV is read without
 // a length: 8 bytes for DES, triple DES and RC2, 16 for AES-128 and SM4.
 //
+// Input and output must not overlap: held bytes are written out before the
+// rest of the input is read.
+//
 // Padding is PKCS#7 for every block mode: encryption always adds 1 .. block
 // size bytes.  There is no one-shot decryption; decrypt with update + final.
 #pragma once
