@@ -127,7 +127,9 @@ TEST(KeyType, FromName) {
         std::string name = c.name;
         uint32_t type = 99;
         EXPECT_EQ(tevo::device::parseKeyTypeFromContainerName(u(name), name.size(), &type), c.rv) << name;
-        if (c.rv == SAR_Ok) EXPECT_EQ(type, c.type) << name;
+        if (c.rv == SAR_Ok) {
+            EXPECT_EQ(type, c.type) << name;
+        }
     }
     std::string longName(251, 'S');
     uint32_t type;
