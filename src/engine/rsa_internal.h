@@ -17,7 +17,8 @@ size_t recordModulusLen(uint32_t bitLen);
 RsaKeyPtr keyFromComponents(const uint8_t *n, size_t nLen, const uint8_t *e, size_t eLen);
 
 // The RSA key of a DER certificate: -27 when the certificate does not parse
-// or its key is not RSA, -48 when it has no usable key.
+// (or is followed by other bytes) or its key is not RSA, -48 when it has no
+// usable key.
 EngineResult certificateRsaKey(const uint8_t *cert, uint32_t certLen, RsaKeyPtr *key);
 
 // The public-key operation with the given padding (RSA_NO_PADDING or

@@ -105,7 +105,7 @@ RsaKeyPtr rsa::keyFromComponents(const uint8_t *n, size_t nLen, const uint8_t *e
 EngineResult rsa::certificateRsaKey(const uint8_t *cert, uint32_t certLen, RsaKeyPtr *key) {
     const unsigned char *p = cert;
     std::unique_ptr<X509, decltype(&X509_free)> x509(d2i_X509(nullptr, &p, certLen), &X509_free);
-    if (!x509) return kErrCertParse;
+    if (!x509 || p != cert + certLen) return kErrCertParse;  // trailing bytes are not a certificate either
     EVP_PKEY *pub = X509_get_pubkey(x509.get());
     if (!pub) return kErrNoPublicKey;
     RsaKeyPtr owned(pub);

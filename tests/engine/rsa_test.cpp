@@ -237,9 +237,16 @@ TEST_F(Rsa, EncryptionByCertificateLengths) {
                                                                    big.data(), len, out.data(), &n));
     EXPECT_EQ(kErrRsaEncrypt, TEVO_Openssl_RSAPublicKeyEncByCert(f.cert.data(), static_cast<uint32_t>(f.cert.size()),
                                                                  big.data(), 129, out.data(), &n));
-    Bytes garbage(f.cert.begin(), f.cert.begin() + 40);
-    EXPECT_EQ(kErrCertParse,
-              TEVO_Openssl_RSAPublicKeyEncByCert(garbage.data(), 40, msg.data(), 10, out.data(), &n));
+    // Truncated and over-long certificates are refused.
+    for (size_t cut = 1; cut < f.cert.size(); cut += 9) {
+        Bytes truncated(f.cert.begin(), f.cert.begin() + static_cast<long>(cut));
+        EXPECT_EQ(kErrCertParse, TEVO_Openssl_RSAPublicKeyEncByCert(truncated.data(), static_cast<uint32_t>(cut),
+                                                                    msg.data(), 10, out.data(), &n))
+            << cut;
+    }
+    Bytes longer = concat(f.cert, {0x00});
+    EXPECT_EQ(kErrCertParse, TEVO_Openssl_RSAPublicKeyEncByCert(longer.data(), static_cast<uint32_t>(longer.size()),
+                                                                msg.data(), 10, out.data(), &n));
     Key ec(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), &EVP_PKEY_free);
     Bytes ecCert = certificate(ec.get());
     EXPECT_EQ(kErrCertParse, TEVO_Openssl_RSAPublicKeyEncByCert(ecCert.data(), static_cast<uint32_t>(ecCert.size()),
