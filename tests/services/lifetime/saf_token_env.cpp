@@ -1,0 +1,95 @@
+#include "services/lifetime/saf_token_env.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include "base/log.h"
+#include "support/test_env.h"
+
+namespace tevo::test {
+
+namespace fs = std::filesystem;
+
+std::string flagTag(uint32_t flag) {
+    char b[16];
+    std::snprintf(b, sizeof b, "f%x", flag);
+    return b;
+}
+
+std::vector<pki::DeviceLayout> SafTokenEnv::twoDevices() {
+    std::vector<pki::DeviceLayout> layout = pki::standardLayout();
+    pki::DeviceLayout second = layout[0];
+    second.device.name = "SOFTSKF-TEST-2";
+    second.device.serial = "TT0000000002";
+    second.containers.resize(1);  // one SM2 container
+    second.containers[0].name = "TEVO_SM2_B";
+    layout.push_back(second);
+    return layout;
+}
+
+static pki::ProvisionedStore provisionFresh(const std::string &storeDir, const std::vector<pki::DeviceLayout> &layout) {
+    pki::TokenDriver driver;
+    return pki::provisionStore(driver, storeDir, layout);
+}
+
+SafTokenEnv::SafTokenEnv(const std::vector<pki::DeviceLayout> &layout)
+    : appData(freshCommonAppData(true)),
+      configFolder(appData + "/TEVO/config/"),
+      storeDir(makeTempDir("store")),
+      driverDir(makeTempDir("drivers")),
+      store(provisionFresh(storeDir, layout)) {
+    tevo::log::resetPathsForTest();
+    tevo::log::setDefaultPaths();
+    ::setenv("SOFTSKF_STORE", storeDir.c_str(), 1);
+}
+
+SafTokenEnv::~SafTokenEnv() {
+    for (void *h : opened_) dlclose(h);
+}
+
+std::string SafTokenEnv::driverCopy(const std::string &tag) {
+    std::string path = driverDir + "/libsoftskf_" + tag + ".so";
+    if (!fs::exists(path)) fs::copy_file(pki::defaultDriverPath(), path);
+    return path;
+}
+
+void SafTokenEnv::writeConfig(const std::string &name, const std::vector<DriverEntry> &drivers,
+                              const std::string &extraXml) {
+    std::ostringstream x;
+    x << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <deviceLibNum>" << drivers.size()
+      << "</deviceLibNum>\n";
+    for (size_t i = 0; i < drivers.size(); ++i)
+        x << "  <deviceLib" << i + 1 << " flag=\"" << std::hex << drivers[i].flag << std::dec << "\" ca=\"0\">"
+          << drivers[i].path << "</deviceLib" << i + 1 << ">\n";
+    x << extraXml << "</config>\n";
+    const std::string path = configFolder + name;
+    writeFile(path, x.str());
+    const std::string cmd = "'" + binDir() + "/saf-config-sign' --key '" + sourceDir() +
+                            "/keys/dev/config-signing.key.pem' '" + path + "' 2>&1";
+    std::string out;
+    if (runCommand(cmd, &out) != 0) throw std::runtime_error("saf-config-sign failed: " + out);
+}
+
+void SafTokenEnv::writeFamilyConfig(const std::string &name, const std::vector<uint32_t> &flags) {
+    std::vector<DriverEntry> drivers;
+    for (uint32_t f : flags) drivers.push_back({driverCopy(flagTag(f)), f});
+    writeConfig(name, drivers);
+}
+
+std::string SafTokenEnv::logText() const { return readFile(appData + "/TEVO/log/tevo_client_saf.log"); }
+
+void SafTokenEnv::clearLog() const { std::remove((appData + "/TEVO/log/tevo_client_saf.log").c_str()); }
+
+void *SafTokenEnv::driverSymbol(const std::string &path, const char *name) {
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!h) h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) return nullptr;
+    opened_.push_back(h);
+    return dlsym(h, name);
+}
+
+}  // namespace tevo::test
