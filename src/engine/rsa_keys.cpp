@@ -17,9 +17,6 @@ using namespace tevo::engine;
 
 namespace {
 
-constexpr size_t kModulusEnd = 264;          // offset where every record's modulus field ends
-constexpr size_t kGoaExponentOffset = 516;   // the 4 exponent bytes the engine reads
-
 struct BnFree {
     void operator()(BIGNUM *b) const { BN_clear_free(b); }
 };
@@ -102,6 +99,13 @@ RsaKeyPtr rsa::keyFromComponents(const uint8_t *n, size_t nLen, const uint8_t *e
     return RsaKeyPtr(raw);
 }
 
+RsaKeyPtr rsa::keyFromRecord(const GoaRsaPublicKey &rec) {
+    size_t k = recordModulusLen(rec.BitLen);
+    const uint8_t *modulusEnd = rec.Modulus + sizeof rec.Modulus;
+    const uint8_t *exponent = rec.PublicExponent + sizeof rec.PublicExponent - 4;
+    return k ? keyFromComponents(modulusEnd - k, k, exponent, 4) : nullptr;
+}
+
 EngineResult rsa::certificateRsaKey(const uint8_t *cert, uint32_t certLen, RsaKeyPtr *key) {
     const unsigned char *p = cert;
     std::unique_ptr<X509, decltype(&X509_free)> x509(d2i_X509(nullptr, &p, certLen), &X509_free);
@@ -124,12 +128,10 @@ std::string rsa::takeOpensslError() {
 
 EngineResult TEVO_Openssl_SetRSAPublicKey(const GoaRsaPublicKey *pubKey, RsaKeyPtr *rsa) {
     EngineResult rv = kOk;
-    size_t k = pubKey ? rsa::recordModulusLen(pubKey->BitLen) : 0;
-    if (!rsa || k == 0) {
+    if (!rsa || !pubKey || rsa::recordModulusLen(pubKey->BitLen) == 0) {
         rv = kErrArgument;
     } else {
-        const uint8_t *rec = reinterpret_cast<const uint8_t *>(pubKey);
-        RsaKeyPtr key = rsa::keyFromComponents(rec + kModulusEnd - k, k, rec + kGoaExponentOffset, 4);
+        RsaKeyPtr key = rsa::keyFromRecord(*pubKey);
         if (key) {
             *rsa = std::move(key);
         } else {

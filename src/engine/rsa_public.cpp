@@ -36,8 +36,7 @@ EngineResult rawKey(const GoaRsaPublicKey *pubKey, const uint8_t *in, uint32_t i
     if (!pubKey || !in || !out || !outLen) return kErrArgument;
     size_t k = rsa::recordModulusLen(pubKey->BitLen);
     if (k == 0 || inLen != k) return kErrArgument;
-    const uint8_t *rec = reinterpret_cast<const uint8_t *>(pubKey);
-    *key = rsa::keyFromComponents(rec + 264 - k, k, rec + 516, 4);
+    *key = rsa::keyFromRecord(*pubKey);
     if (!*key) {
         ERR_clear_error();
         return kErrRsaKeyLoad;
