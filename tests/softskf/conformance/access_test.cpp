@@ -66,13 +66,17 @@ TEST_F(AccessTest, PrivateKeyOperationsNeedTheUserPin) {
 // Codes that say "bad argument" in one of the standard's ways.
 const std::set<ULONG> kArgumentErrors = {SAR_INVALIDPARAMERR, SAR_INVALIDHANDLEERR, SAR_INDATALENERR,
                                          SAR_INDATAERR,       SAR_NAMELENERR,       SAR_BUFFER_TOO_SMALL,
-                                         SAR_APPLICATION_NAME_INVALID, SAR_KEYUSAGEERR, SAR_NOTSUPPORTYETERR};
+                                         SAR_APPLICATION_NAME_INVALID, SAR_KEYUSAGEERR, SAR_NOTSUPPORTYETERR,
+                                         SAR_USER_TYPE_INVALID};
 
 TEST_F(AccessTest, BadArgumentsAreRefused) {
     std::string pin = kUserPin, appName = "APP", file = "f", container = "sm2", longName(200, 'n');
     ULONG retry = 0, len = 0, state = 0;
     ASSERT_EQ(SAR_OK, skf.VerifyPIN(app, USER_TYPE, pin.data(), &retry));
     ASSERT_EQ(SAR_OK, skf.CreateFile(app, file.data(), 16, SECURE_ANYONE_ACCOUNT, SECURE_ANYONE_ACCOUNT));
+    Pkey certKey = newSm2Key();
+    Bytes cert = certificateDer(certKey.get(), nullptr, "argument checks", 7);
+    ASSERT_EQ(SAR_OK, skf.ImportCertificate(sm2, TRUE, cert.data(), static_cast<ULONG>(cert.size())));
     DEVHANDLE otherDev = nullptr;
     Bytes e(32, 1), buf(512);
     ECCSIGNATUREBLOB sig{};

@@ -105,8 +105,8 @@ TEST_F(ContainerTest, CertificatesRoundTrip) {
     HCONTAINER c = createContainer(app, "C");
     Pkey signKey = sm2KeyFromBlob(genSm2(c));
     Pkey other = newSm2Key();
-    Bytes signCert = selfSignedCertDer(signKey.get(), "conformance signer", 1001);
-    Bytes encCert = selfSignedCertDer(other.get(), "conformance encipherment", 1002);
+    Bytes signCert = certificateDer(signKey.get(), other.get(), "conformance signer", 1001);
+    Bytes encCert = certificateDer(other.get(), nullptr, "conformance encipherment", 1002);
 
     ULONG len = 4096;
     Bytes buf(4096);
@@ -134,7 +134,7 @@ TEST_F(ContainerTest, CertificatesRoundTrip) {
     }
 
     // A newer certificate replaces the old one.
-    Bytes renewed = selfSignedCertDer(signKey.get(), "conformance signer renewed", 1003);
+    Bytes renewed = certificateDer(signKey.get(), other.get(), "conformance signer renewed", 1003);
     ASSERT_EQ(SAR_OK, skf.ImportCertificate(c, TRUE, renewed.data(), static_cast<ULONG>(renewed.size())));
     len = static_cast<ULONG>(buf.size());
     ASSERT_EQ(SAR_OK, skf.ExportCertificate(c, TRUE, buf.data(), &len));

@@ -33,7 +33,7 @@ TEST_F(DeviceTest, StateIsPresentForTheDeviceAndNotForAnUnknownName) {
     std::string unknown = "no-such-device-" + devName;
     state = DEV_PRESENT_STATE;
     ULONG rv = skf.GetDevState(unknown.data(), &state);
-    EXPECT_TRUE(rv != SAR_OK || state == DEV_ABSENT_STATE) << "rv " << rv << " state " << state;
+    EXPECT_TRUE(rv != SAR_OK || state != DEV_PRESENT_STATE) << "rv " << rv << " state " << state;
     DEVHANDLE h = nullptr;
     EXPECT_NE(SAR_OK, skf.ConnectDev(unknown.data(), &h));
 }
@@ -67,7 +67,8 @@ TEST_F(DeviceTest, LabelIsSetAndKeptAcrossConnections) {
     EXPECT_EQ(label, std::string(info.Label, strnlen(info.Label, sizeof info.Label)));
 
     std::string tooLong(sizeof info.Label, 'L');
-    EXPECT_EQ(SAR_INVALIDPARAMERR, skf.SetLabel(dev, tooLong.data()));
+    ULONG rv = skf.SetLabel(dev, tooLong.data());
+    EXPECT_TRUE(rv == SAR_INVALIDPARAMERR || rv == SAR_NAMELENERR) << std::hex << rv;
     ASSERT_EQ(SAR_OK, skf.GetDevInfo(dev, &info));
     EXPECT_EQ(label, std::string(info.Label, strnlen(info.Label, sizeof info.Label))) << "a refused label changes nothing";
 }

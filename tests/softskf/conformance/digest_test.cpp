@@ -11,6 +11,7 @@ struct DigestCase {
     const char *openssl;
     size_t len;
 };
+void PrintTo(const DigestCase &c, std::ostream *os) { *os << c.name; }
 
 class DigestTest : public SkfTest, public ::testing::WithParamInterface<DigestCase> {};
 

@@ -84,10 +84,11 @@ TEST_F(FileTest, EnumerateAndDelete) {
     EXPECT_EQ(SAR_FILE_NOT_EXIST, writeFile(skf, app, "two", 0, Bytes(8, 1)));
 }
 
-TEST_F(FileTest, NamesLongerThanTheFieldAreRefused) {
+TEST_F(FileTest, NamesAreAtMost32Bytes) {
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
-    std::string tooLong(sizeof(FILEATTRIBUTE::FileName), 'f');
+    std::string longest(32, 'f'), tooLong(33, 'f');
+    EXPECT_EQ(SAR_OK, createFile(skf, app, longest, 8, SECURE_ANYONE_ACCOUNT, SECURE_ANYONE_ACCOUNT));
     ULONG rv = createFile(skf, app, tooLong, 8, SECURE_ANYONE_ACCOUNT, SECURE_ANYONE_ACCOUNT);
     EXPECT_TRUE(rv == SAR_NAMELENERR || rv == SAR_INVALIDPARAMERR) << std::hex << rv;
 }
@@ -99,6 +100,7 @@ struct RightsCase {
     int login;  // -1 none, ADMIN_TYPE, USER_TYPE
     ULONG expected;
 };
+void PrintTo(const RightsCase &c, std::ostream *os) { *os << c.name; }
 
 class FileRightsTest : public SkfTest, public ::testing::WithParamInterface<RightsCase> {};
 

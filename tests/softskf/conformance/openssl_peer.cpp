@@ -4,6 +4,7 @@
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
+#include <openssl/err.h>
 #include <openssl/param_build.h>
 #include <openssl/rsa.h>
 
@@ -31,7 +32,12 @@ struct Free {
 template <class T>
 using Own = std::unique_ptr<T, Free>;
 
-[[noreturn]] void fail(const char *what) { throw std::runtime_error(std::string("OpenSSL peer: ") + what); }
+[[noreturn]] void fail(const char *what) {
+    char err[256] = "";
+    ERR_error_string_n(ERR_peek_last_error(), err, sizeof err);
+    ERR_clear_error();
+    throw std::runtime_error(std::string("OpenSSL peer: ") + what + " (" + err + ")");
+}
 
 template <class T>
 T *must(T *p, const char *what) {
@@ -431,20 +437,33 @@ Bytes sm4CbcMac(const Bytes &key, const Bytes &iv, const Bytes &data) {
 
 // ---------------------------------------------------------------- certificates
 
-Bytes selfSignedCertDer(EVP_PKEY *key, const std::string &cn, long serial) {
+Bytes certificateDer(EVP_PKEY *subject, EVP_PKEY *issuer, const std::string &cn, long serial) {
+    // Errors other code left on this thread's queue can make the signing
+    // step report failure.
+    ERR_clear_error();
+    EVP_PKEY *key = issuer ? issuer : subject;
     Own<X509> x(must(X509_new(), "X509_new"));
     must(X509_set_version(x.get(), 2), "version");
     must(ASN1_INTEGER_set(X509_get_serialNumber(x.get()), serial), "serial");
-    X509_NAME *name = X509_get_subject_name(x.get());
-    must(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char *>(cn.c_str()), -1,
-                                    -1, 0),
-         "CN");
-    must(X509_set_issuer_name(x.get(), name), "issuer");
+    auto addCn = [](X509_NAME *name, const std::string &text) {
+        must(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
+                                        reinterpret_cast<const unsigned char *>(text.c_str()), -1, -1, 0),
+             "CN");
+    };
+    addCn(X509_get_subject_name(x.get()), cn);
+    addCn(X509_get_issuer_name(x.get()), issuer ? "conformance issuer" : cn);
     must(X509_gmtime_adj(X509_getm_notBefore(x.get()), 0) ? 1 : 0, "notBefore");
     must(X509_gmtime_adj(X509_getm_notAfter(x.get()), 86400L * 365) ? 1 : 0, "notAfter");
-    must(X509_set_pubkey(x.get(), key), "pubkey");
+    must(X509_set_pubkey(x.get(), subject), "pubkey");
+    Own<EVP_MD_CTX> md(must(EVP_MD_CTX_new(), "EVP_MD_CTX_new"));
+    Own<EVP_PKEY_CTX> pctx = keyCtx(key);
     bool sm2 = EVP_PKEY_is_a(key, "SM2");
-    must(X509_sign(x.get(), key, sm2 ? EVP_sm3() : EVP_sha256()), "X509_sign");
+    if (sm2) must(EVP_PKEY_CTX_set1_id(pctx.get(), kDefaultSm2Id, sizeof kDefaultSm2Id - 1), "set1_id");
+    EVP_MD_CTX_set_pkey_ctx(md.get(), pctx.get());
+    must(EVP_DigestSignInit(md.get(), nullptr, sm2 ? EVP_sm3() : EVP_sha256(), nullptr, key), "DigestSignInit");
+    int signedLen = X509_sign_ctx(x.get(), md.get());
+    EVP_MD_CTX_set_pkey_ctx(md.get(), nullptr);
+    must(signedLen, "X509_sign_ctx");
     unsigned char *der = nullptr;
     int n = i2d_X509(x.get(), &der);
     if (n <= 0) fail("i2d_X509");

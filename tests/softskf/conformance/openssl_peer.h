@@ -72,7 +72,8 @@ Bytes sm4(const std::string &mode, bool encrypt, const Bytes &key, const Bytes &
 // CBC-MAC: the last block of the CBC encryption of data (whole blocks).
 Bytes sm4CbcMac(const Bytes &key, const Bytes &iv, const Bytes &data);
 
-// A self-signed DER certificate for the key (any key type).
-Bytes selfSignedCertDer(EVP_PKEY *key, const std::string &cn, long serial);
+// A DER certificate for `subject` (any key type) signed by `issuer` (a key
+// pair), self-signed when `issuer` is null.
+Bytes certificateDer(EVP_PKEY *subject, EVP_PKEY *issuer, const std::string &cn, long serial);
 
 }  // namespace skfconf

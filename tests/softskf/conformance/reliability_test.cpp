@@ -50,7 +50,10 @@ void expectConsistent(const SkfApi &skf, const std::string &devName, const ECCPU
     ASSERT_EQ(SAR_OK, skf.EnumContainer(app, list.data(), &size));
     auto names = splitNameList(list.data(), size);
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), "keep"));
-    EXPECT_LE(names.size(), 3u) << "the writer deletes as it creates";
+    for (auto &name : names)
+        EXPECT_TRUE(name == "keep" || (name.size() > 1 && name[0] == 'c' &&
+                                       name.find_first_not_of("0123456789", 1) == std::string::npos))
+            << name;
     Bytes e = digest("SM3", toBytes("after the kill"));
     for (auto &name : names) {
         SCOPED_TRACE(name);

@@ -29,6 +29,12 @@ Loaded load() {
     if (!l.api.name) l.missing += " SKF_" #name;
     SKFCONF_FUNCTIONS(SKFCONF_BIND)
 #undef SKFCONF_BIND
+    // Our own token has every extension; another driver may lack them.
+#define SKFCONF_BIND_EXT(name)                                                                    \
+    l.api.name = reinterpret_cast<PFN_SKF_##name>(::dlsym(l.module, "SKF_" #name));            \
+    if (!l.api.name && testingOwnToken()) l.missing += " SKF_" #name;
+    SKFCONF_EXTENSIONS(SKFCONF_BIND_EXT)
+#undef SKFCONF_BIND_EXT
     return l;
 }
 

@@ -23,9 +23,14 @@ namespace skfconf {
     X(DecryptFinal) X(DigestInit) X(Digest) X(DigestUpdate) X(DigestFinal) X(MacInit) X(Mac) X(MacUpdate)       \
     X(MacFinal) X(CloseHandle)
 
+// Vendor extensions the SAF library uses when a driver has them; a driver
+// without them skips their tests.
+#define SKFCONF_EXTENSIONS(X) X(ECCDecrypt) X(RSADecrypt) X(RSAEncrypt) X(ExtRSAEncrypt) X(GetSecureState)
+
 struct SkfApi {
 #define SKFCONF_SLOT(name) PFN_SKF_##name name = nullptr;
     SKFCONF_FUNCTIONS(SKFCONF_SLOT)
+    SKFCONF_EXTENSIONS(SKFCONF_SLOT)
 #undef SKFCONF_SLOT
 };
 

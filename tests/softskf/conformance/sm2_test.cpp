@@ -16,6 +16,7 @@ struct SignCase {
     size_t msgLen;
     const char *id;
 };
+void PrintTo(const SignCase &c, std::ostream *os) { *os << c.name; }
 
 class Sm2SignTest : public SkfTest, public ::testing::WithParamInterface<SignCase> {};
 

@@ -68,6 +68,7 @@ struct ModeCase {
     ULONG padding;
     size_t dataLen;
 };
+void PrintTo(const ModeCase &c, std::ostream *os) { *os << c.name; }
 
 class Sm4ModeTest : public SkfTest, public ::testing::WithParamInterface<ModeCase> {};
 

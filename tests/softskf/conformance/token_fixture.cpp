@@ -20,7 +20,10 @@ std::vector<std::string> splitNameList(const char *list, ULONG size) {
     return names;
 }
 
-std::string TokenStore::utilPath() { return tevo::test::binDir() + "/softskf-util"; }
+std::string TokenStore::utilPath() {
+    const char *env = std::getenv("SOFTSKF_UTIL");
+    return env && *env ? env : tevo::test::binDir() + "/softskf-util";
+}
 
 std::string TokenStore::ensure() {
     static const std::string dir = [] {

@@ -105,8 +105,9 @@ int signLoop(char **argv) {
         ULONG rv = skf->ECCSignData(c, e.data(), 32, &sig);
         ULONG unlock = skf->UnlockDev(dev);
         if (!ok(rv, "SKF_ECCSignData") || !ok(unlock, "SKF_UnlockDev")) return 1;
-        Bytes rs(sig.r + 32, sig.r + 64);
-        rs.insert(rs.end(), sig.s + 32, sig.s + 64);
+        Bytes rs(64);
+        std::memcpy(rs.data(), sig.r + 32, 32);
+        std::memcpy(rs.data() + 32, sig.s + 32, 32);
         line(hex(e) + " " + hex(rs));
     }
     skf->CloseContainer(c);
