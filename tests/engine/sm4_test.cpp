@@ -108,6 +108,36 @@ TEST_F(Sm4, StandardVectorMillionIterations) {
     EXPECT_EQ(0, std::memcmp(block, kStdCipherMillion, 16));
 }
 
+// The block loops work in place as well as between buffers, for every count
+// around the four-block stride.
+TEST_F(Sm4, BlockLoopsInPlace) {
+    sm4::RoundKeys enc, dec;
+    sm4::expandEncryptKey(kStdKey, &enc);
+    sm4::expandDecryptKey(kStdKey, &dec);
+    for (size_t blocks = 1; blocks <= 9; ++blocks) {
+        Bytes plain = tevo::test::randomBytes(16 * blocks, static_cast<uint32_t>(blocks));
+        Bytes iv = tevo::test::randomBytes(16, 99);
+        Bytes expected = opensslSm4(true, true, kStdKey, iv.data(), plain);
+        expected.resize(plain.size());  // without the padding block
+
+        Bytes buf = plain, chain = iv;
+        sm4::cbcEncrypt(enc, chain.data(), buf.data(), buf.data(), blocks);
+        EXPECT_EQ(expected, buf);
+        EXPECT_EQ(Bytes(expected.end() - 16, expected.end()), chain);
+        chain = iv;
+        sm4::cbcDecrypt(dec, chain.data(), buf.data(), buf.data(), blocks);
+        EXPECT_EQ(plain, buf);
+
+        Bytes ecb = opensslSm4(false, true, kStdKey, nullptr, plain);
+        ecb.resize(plain.size());
+        buf = plain;
+        sm4::cryptBlocks(enc, buf.data(), buf.data(), blocks);
+        EXPECT_EQ(ecb, buf);
+        sm4::cryptBlocks(dec, buf.data(), buf.data(), blocks);
+        EXPECT_EQ(plain, buf);
+    }
+}
+
 // Random lengths and random piece sizes, ECB and CBC, against OpenSSL; the
 // engine's decryption restores the plaintext.
 TEST_F(Sm4, AgreesWithOpensslInPieces) {
