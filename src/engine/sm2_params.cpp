@@ -11,7 +11,7 @@ namespace {
 constexpr const char *kP = "FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFF";
 constexpr const char *kA = "FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF00000000FFFFFFFFFFFFFFFC";
 constexpr const char *kB = "28E9FA9E9D9F5E344D5A9E4BCF6509A7F39789F515AB8F92DDBCBD414D940E93";
-constexpr const char *kN = "FFFFFFFEFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123";
+constexpr const char *kN = "FFFFFFFEFFFFFFFFFFFFFFFFFFFFFFFF7203DF6B21C6052B53BBF40939D54123";
 constexpr const char *kGx = "32C4AE2C1F1981195F9904466A39C9948FE30BBFF2660BE1715A4589334C74C7";
 constexpr const char *kGy = "BC3736A2F4F6779C59BDCEE36B692153D0A9877CC62A474002DF32E52139F0A0";
 
@@ -58,9 +58,12 @@ Curve *buildCurve() {
     if (ok) {
         EcPointPtr g(EC_POINT_new(c->group));
         BnPtr one(BN_new());
-        // Placing G fails when (xG, yG) is not on the curve.
-        ok = g && one && BN_one(one.get()) &&
+        EcPointPtr nG(EC_POINT_new(c->group));
+        // Placing G fails when (xG, yG) is not on the curve; n must be G's order.
+        ok = g && nG && one && BN_one(one.get()) &&
              EC_POINT_set_affine_coordinates(c->group, g.get(), c->gx, c->gy, ctx.get()) == 1 &&
+             EC_POINT_mul(c->group, nG.get(), nullptr, g.get(), c->n, ctx.get()) == 1 &&
+             EC_POINT_is_at_infinity(c->group, nG.get()) == 1 &&
              EC_GROUP_set_generator(c->group, g.get(), c->n, one.get()) == 1 &&
              precomputeGenerator(c->group, ctx.get());
     }

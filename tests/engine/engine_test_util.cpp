@@ -1,0 +1,196 @@
+#include "engine_test_util.h"
+
+#include <openssl/bn.h>
+#include <openssl/core_names.h>
+#include <openssl/ec.h>
+#include <openssl/ecdsa.h>
+#include <openssl/obj_mac.h>
+#include <openssl/param_build.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace tevo::test::sm2 {
+namespace {
+
+template <typename T, void (*F)(T *)>
+struct Free {
+    void operator()(T *p) const { F(p); }
+};
+using PctxPtr = std::unique_ptr<EVP_PKEY_CTX, Free<EVP_PKEY_CTX, EVP_PKEY_CTX_free>>;
+using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, Free<EVP_MD_CTX, EVP_MD_CTX_free>>;
+using BnPtr = std::unique_ptr<BIGNUM, Free<BIGNUM, BN_free>>;
+
+void require(bool ok, const char *what) {
+    if (!ok) {
+        throw std::runtime_error(what);
+    }
+}
+
+// A digest-sign context with the SM2 signer ID set.
+MdCtxPtr signContext(EVP_PKEY *key, const std::string &id, bool verify) {
+    MdCtxPtr md(EVP_MD_CTX_new());
+    PctxPtr pctx(EVP_PKEY_CTX_new(key, nullptr));
+    require(md && pctx, "alloc");
+    require(EVP_PKEY_CTX_set1_id(pctx.get(), id.data(), id.size()) == 1, "set1_id");
+    EVP_MD_CTX_set_pkey_ctx(md.get(), pctx.release());   // owned by md from here
+    const int ok = verify ? EVP_DigestVerifyInit(md.get(), nullptr, EVP_sm3(), nullptr, key)
+                          : EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key);
+    require(ok == 1, "digest sign init");
+    return md;
+}
+
+}  // namespace
+
+Bytes fromHex(const std::string &hex) {
+    Bytes out;
+    int hi = -1;
+    for (char c : hex) {
+        if (c == ' ' || c == '\n') {
+            continue;
+        }
+        const int v = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : c - 'A' + 10;
+        if (hi < 0) {
+            hi = v;
+        } else {
+            out.push_back(static_cast<uint8_t>(hi * 16 + v));
+            hi = -1;
+        }
+    }
+    return out;
+}
+
+std::string toHex(const uint8_t *p, size_t n) {
+    static const char *digits = "0123456789ABCDEF";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
+PkeyPtr newKey() {
+    PkeyPtr key(EVP_PKEY_Q_keygen(nullptr, nullptr, "SM2"));
+    require(key != nullptr, "keygen");
+    return key;
+}
+
+PkeyPtr keyFromPrivate(const Bytes &d) {
+    std::unique_ptr<EC_GROUP, Free<EC_GROUP, EC_GROUP_free>> group(EC_GROUP_new_by_curve_name(NID_sm2));
+    std::unique_ptr<EC_POINT, Free<EC_POINT, EC_POINT_free>> pub(EC_POINT_new(group.get()));
+    BnPtr priv(BN_bin2bn(d.data(), static_cast<int>(d.size()), nullptr));
+    require(group && pub && priv && EC_POINT_mul(group.get(), pub.get(), priv.get(), nullptr, nullptr, nullptr) == 1,
+            "public point");
+    uint8_t point[65];
+    require(EC_POINT_point2oct(group.get(), pub.get(), POINT_CONVERSION_UNCOMPRESSED, point, sizeof point,
+                               nullptr) == sizeof point,
+            "point2oct");
+    std::unique_ptr<OSSL_PARAM_BLD, Free<OSSL_PARAM_BLD, OSSL_PARAM_BLD_free>> bld(OSSL_PARAM_BLD_new());
+    require(bld && OSSL_PARAM_BLD_push_utf8_string(bld.get(), OSSL_PKEY_PARAM_GROUP_NAME, "SM2", 0) == 1 &&
+                OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_PRIV_KEY, priv.get()) == 1 &&
+                OSSL_PARAM_BLD_push_octet_string(bld.get(), OSSL_PKEY_PARAM_PUB_KEY, point, sizeof point) == 1,
+            "params");
+    std::unique_ptr<OSSL_PARAM, Free<OSSL_PARAM, OSSL_PARAM_free>> params(OSSL_PARAM_BLD_to_param(bld.get()));
+    PctxPtr ctx(EVP_PKEY_CTX_new_from_name(nullptr, "SM2", nullptr));
+    EVP_PKEY *key = nullptr;
+    require(params && ctx && EVP_PKEY_fromdata_init(ctx.get()) == 1 &&
+                EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_KEYPAIR, params.get()) == 1,
+            "fromdata");
+    return PkeyPtr(key);
+}
+
+Bytes publicPoint(EVP_PKEY *key) {
+    Bytes out(65);
+    size_t len = 0;
+    require(EVP_PKEY_get_octet_string_param(key, OSSL_PKEY_PARAM_PUB_KEY, out.data(), out.size(), &len) == 1 &&
+                len == 65,
+            "public key");
+    return out;
+}
+
+ECCPUBLICKEYBLOB enginePublicKey(EVP_PKEY *key) {
+    const Bytes point = publicPoint(key);
+    ECCPUBLICKEYBLOB blob{};
+    blob.BitLen = 256;
+    std::memcpy(blob.XCoordinate, point.data() + 1, 32);
+    std::memcpy(blob.YCoordinate, point.data() + 33, 32);
+    return blob;
+}
+
+Bytes opensslSign(EVP_PKEY *key, const Bytes &msg, const std::string &id) {
+    MdCtxPtr md = signContext(key, id, false);
+    size_t len = 0;
+    require(EVP_DigestSign(md.get(), nullptr, &len, msg.data(), msg.size()) == 1, "sign size");
+    Bytes sig(len);
+    require(EVP_DigestSign(md.get(), sig.data(), &len, msg.data(), msg.size()) == 1, "sign");
+    sig.resize(len);
+    return sig;
+}
+
+bool opensslVerifyDigest(EVP_PKEY *key, const Bytes &e, const Bytes &derSig) {
+    PctxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
+    return ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
+           EVP_PKEY_verify(ctx.get(), derSig.data(), derSig.size(), e.data(), e.size()) == 1;
+}
+
+Bytes opensslDecrypt(EVP_PKEY *key, const Bytes &der) {
+    PctxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
+    size_t len = 0;
+    if (!ctx || EVP_PKEY_decrypt_init(ctx.get()) != 1 ||
+        EVP_PKEY_decrypt(ctx.get(), nullptr, &len, der.data(), der.size()) != 1) {
+        return {};
+    }
+    Bytes out(len);
+    if (EVP_PKEY_decrypt(ctx.get(), out.data(), &len, der.data(), der.size()) != 1) {
+        return {};
+    }
+    out.resize(len);
+    return out;
+}
+
+Bytes opensslEncrypt(EVP_PKEY *key, const Bytes &msg) {
+    PctxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
+    size_t len = 0;
+    require(ctx && EVP_PKEY_encrypt_init(ctx.get()) == 1 &&
+                EVP_PKEY_encrypt(ctx.get(), nullptr, &len, msg.data(), msg.size()) == 1,
+            "encrypt size");
+    Bytes out(len);
+    require(EVP_PKEY_encrypt(ctx.get(), out.data(), &len, msg.data(), msg.size()) == 1, "encrypt");
+    out.resize(len);
+    return out;
+}
+
+Bytes selfSignedCert(EVP_PKEY *key) {
+    std::unique_ptr<X509, Free<X509, X509_free>> cert(X509_new());
+    require(cert != nullptr, "x509");
+    X509_set_version(cert.get(), 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), 1);
+    X509_NAME *name = X509_get_subject_name(cert.get());
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("sm2 test"), -1, -1,
+                               0);
+    X509_set_issuer_name(cert.get(), name);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600L * 24 * 365);
+    require(X509_set_pubkey(cert.get(), key) == 1, "set pubkey");
+    MdCtxPtr md = signContext(key, "1234567812345678", false);
+    require(X509_sign_ctx(cert.get(), md.get()) > 0, "x509 sign");
+    const int len = i2d_X509(cert.get(), nullptr);
+    Bytes der(static_cast<size_t>(len));
+    unsigned char *p = der.data();
+    i2d_X509(cert.get(), &p);
+    return der;
+}
+
+ECCSIGNATUREBLOB engineSignature(const Bytes &derSig) {
+    const unsigned char *p = derSig.data();
+    std::unique_ptr<ECDSA_SIG, Free<ECDSA_SIG, ECDSA_SIG_free>> sig(
+        d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(derSig.size())));
+    require(sig != nullptr, "d2i sig");
+    ECCSIGNATUREBLOB blob{};
+    BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), blob.r, 32);
+    BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), blob.s, 32);
+    return blob;
+}
+
+}  // namespace tevo::test::sm2
