@@ -33,7 +33,10 @@ const std::string kConfig =
 
 class LoadSignedConfig : public ::testing::Test {
 protected:
-    void SetUp() override { env_ = tevo::test::ConfigEnv::make(); }
+    void SetUp() override {
+        if (!tevo::test::builtWithDevCert()) GTEST_SKIP() << "built with another configuration-signing certificate";
+        env_ = tevo::test::ConfigEnv::make();
+    }
 
     uint32_t load(const std::string &name) {
         crl_ = "untouched";

@@ -20,6 +20,8 @@ std::string ConfigEnv::logText() const { return readFile(logPath); }
 std::string devKeyPath() { return sourceDir() + "/keys/dev/config-signing.key.pem"; }
 std::string devCertPath() { return sourceDir() + "/keys/dev/config-signing.cert.pem"; }
 
+bool builtWithDevCert() { return readFile(TEVO_BUILT_IN_SIGNING_CERT) == readFile(devCertPath()); }
+
 std::string shellQuote(const std::string &s) {
     std::string out = "'";
     for (char c : s) {

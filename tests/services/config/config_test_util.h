@@ -20,6 +20,10 @@ struct ConfigEnv {
 std::string devKeyPath();
 std::string devCertPath();
 
+// True when the library was built with the development certificate, whose
+// key the signing tests use.
+bool builtWithDevCert();
+
 // Signs `path` with saf-config-sign (`key` empty: its default key); returns
 // the tool's exit status.
 int signWithTool(const std::string &path, const std::string &key = "");
