@@ -86,8 +86,14 @@ int32_t skf_init(SkfDriver &driver, const char *path, uint32_t flag) {
 
 void releaseDrivers() {
     if (!g_drivers) return;
-    for (SkfDriver &d : *g_drivers)
+    for (SkfDriver &d : *g_drivers) {
         if (d.module) platform::closeLibrary(d.module);
+        d = SkfDriver{};
+    }
+}
+
+void releaseDriverTableForUnload() {
+    releaseDrivers();
     delete g_drivers;
     g_drivers = nullptr;
 }

@@ -65,7 +65,7 @@ struct SkfDriver {
 };
 
 inline constexpr uint32_t kDriverTableSize = 64;
-// Selects drivers by the last-device mask as well (Part of the device-type mask).
+// The device-type mask bit that adds the last device's mask.
 inline constexpr uint32_t kMaskUseLastDevice = 0x100000;
 
 // The process-wide driver table; the index is the driver index.
@@ -77,6 +77,8 @@ int32_t skf_init(SkfDriver &driver, const char *path, uint32_t flag);
 
 // Frees every loaded driver library and clears the whole table.
 void releaseDrivers();
+// The same, and frees the table itself (the unload step's last use).
+void releaseDriverTableForUnload();
 
 // The configured name of the scanning driver.
 inline constexpr const char kScanDriverName[] = "libtevo_skf_scan.so";

@@ -2,6 +2,7 @@
 #include "base/engine_log.h"
 #include "base/log.h"
 #include "device/companions.h"
+#include "device/skf_driver.h"
 #include "frame/current_objects.h"
 #include "saf.h"
 
@@ -18,6 +19,7 @@ __attribute__((constructor)) void tevoProcessAttach() {
 // service and let the companion libraries go.
 __attribute__((destructor)) void tevoProcessDetach() {
     if (void *h = tevo::frame::current(tevo::frame::ObjectKind::AppHandle)) SAF_Finalize(h);
+    tevo::device::releaseDriverTableForUnload();
     tevo::device::moduleStatusRelease();
     tevo::device::releaseCompanions();
     tevo::elog::releaseForUnload();
