@@ -185,3 +185,24 @@ TEST_F(Symm, RefusedCombinations) {
     EXPECT_EQ(kErrArgument, TEVO_Openssl_Encrypt(ctx.get(), nullptr, 16, out, &n));
     EXPECT_EQ(kErrArgument, TEVO_Openssl_EncryptUpdate(nullptr, key.data(), 16, out, &n));
 }
+
+// The legacy ciphers come and go with the engine's start and stop, and the
+// engine starts again after a stop.
+TEST_F(Symm, LegacyCiphersFollowEngineLifetime) {
+    Bytes key(16, 3);
+    auto desWorks = [&] {
+        EngineSymmCtxPtr ctx;
+        return TEVO_Openssl_SymmAcquireContext(&ctx, kSymmDes, kSymmEncrypt, key.data(), 8, nullptr, kSymmModeEcb);
+    };
+    EXPECT_EQ(kOk, desWorks());
+    EXPECT_EQ(kOk, TEVO_Openssl_Initialize());  // counted: one stop keeps it running
+    EXPECT_EQ(kOk, TEVO_Openssl_Finalize());
+    EXPECT_EQ(kOk, desWorks());
+    EXPECT_EQ(kOk, TEVO_Openssl_Finalize());
+    EXPECT_EQ(kErrCipherInit, desWorks());
+    EngineSymmCtxPtr aes;  // the default provider stays
+    EXPECT_EQ(kOk, TEVO_Openssl_SymmAcquireContext(&aes, kSymmAes128, kSymmEncrypt, key.data(), 16, nullptr,
+                                                   kSymmModeAesEcb));
+    EXPECT_EQ(kOk, TEVO_Openssl_Initialize());
+    EXPECT_EQ(kOk, desWorks());
+}
