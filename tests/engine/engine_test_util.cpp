@@ -193,4 +193,26 @@ ECCSIGNATUREBLOB engineSignature(const Bytes &derSig) {
     return blob;
 }
 
+Bytes tlv(uint8_t tag, const Bytes &content) {
+    Bytes out = {tag};
+    const size_t n = content.size();
+    if (n < 128) {
+        out.push_back(static_cast<uint8_t>(n));
+    } else if (n < 256) {
+        out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
+    } else {
+        out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    }
+    out.insert(out.end(), content.begin(), content.end());
+    return out;
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto &p : parts) {
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    return out;
+}
+
 }  // namespace tevo::test::sm2

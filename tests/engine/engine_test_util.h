@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,5 +45,12 @@ Bytes selfSignedCert(EVP_PKEY *key);
 
 // Engine-form signature from DER r, s.
 ECCSIGNATUREBLOB engineSignature(const Bytes &derSig);
+
+// Hand-built DER for malformed-input tables.
+Bytes tlv(uint8_t tag, const Bytes &content);   // short or long form length
+Bytes cat(std::initializer_list<Bytes> parts);
+inline Bytes seq(std::initializer_list<Bytes> parts) { return tlv(0x30, cat(parts)); }
+inline Bytes integer(const Bytes &v) { return tlv(0x02, v); }
+inline Bytes octets(const Bytes &v) { return tlv(0x04, v); }
 
 }  // namespace tevo::test::sm2
