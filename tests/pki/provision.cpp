@@ -1,5 +1,6 @@
 #include "pki/provision.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "pki/key_envelope.h"
@@ -99,16 +100,44 @@ HAPPLICATION openOrCreateApplication(const TokenDriver &driver, DEVHANDLE dev, c
     return app;
 }
 
+void importKeyWithUtil(const UtilTarget &t, const std::string &container, const Key &keyPair, bool sign) {
+    std::string dir = tevo::test::makeTempDir("pkikey");
+    std::string file = dir + "/key.pem";
+    tevo::test::writeFile(file, keyPair.privatePem(), 0600);
+    std::string out;
+    int rc = runUtil(t.storeDir,
+                     "import-key --device " + shellQuote(t.device) + " --app " + shellQuote(t.app) + " --user-pin " +
+                         shellQuote(t.userPin) + " --container " + shellQuote(container) + " --file " +
+                         shellQuote(file) + " --usage " + (sign ? "sign" : "enc"),
+                     &out, t.utilPath);
+    std::remove(file.c_str());
+    std::remove(dir.c_str());
+    if (rc != 0) throw PkiError("test PKI: softskf-util import-key failed: " + out);
+}
+
 ProvisionedContainer provisionContainer(const TokenDriver &driver, HAPPLICATION app, const ContainerSpec &spec,
-                                        const Issuer &issuer) {
+                                        const Issuer &issuer, const UtilTarget *util) {
+    if (spec.signKeyPair && (!util || spec.signKeyPair->type() != spec.type))
+        throw PkiError("test PKI: importing a signing key needs softskf-util and a key of the container's type");
     std::string name = spec.name;
     HCONTAINER raw = nullptr;
     checkSar(requireEntry(driver.SKF_CreateContainer, "SKF_CreateContainer")(app, name.data(), &raw),
              "SKF_CreateContainer");
+    if (spec.signKeyPair) {
+        // The tool writes the store directly; the container is reopened
+        // afterwards so the driver sees the imported key.
+        requireEntry(driver.SKF_CloseContainer, "SKF_CloseContainer")(raw);
+        importKeyWithUtil(*util, spec.name, *spec.signKeyPair, true);
+        raw = nullptr;
+        checkSar(requireEntry(driver.SKF_OpenContainer, "SKF_OpenContainer")(app, name.data(), &raw),
+                 "SKF_OpenContainer");
+    }
     ContainerHandle c(driver, raw);
 
     std::optional<Key> signPublic;
-    if (spec.type == KeyType::Sm2) {
+    if (spec.signKeyPair) {
+        signPublic = *spec.signKeyPair;
+    } else if (spec.type == KeyType::Sm2) {
         ECCPUBLICKEYBLOB blob{};
         checkSar(requireEntry(driver.SKF_GenECCKeyPair, "SKF_GenECCKeyPair")(c.get(), SGD_SM2_1, &blob),
                  "SKF_GenECCKeyPair");
@@ -123,7 +152,7 @@ ProvisionedContainer provisionContainer(const TokenDriver &driver, HAPPLICATION 
     Certificate signCert = issue(*signPublic, issuer.cert, issuer.key, certOptionsFor(spec, true));
     if (spec.importSignCert) importCertificate(driver, c.get(), true, signCert);
 
-    ProvisionedContainer out{spec.name, spec.type, *signPublic, signCert, std::nullopt, std::nullopt};
+    ProvisionedContainer out{spec.name, spec.type, *signPublic, signCert, spec.signKeyPair, std::nullopt, std::nullopt};
     if (!spec.withEncryptionKeyPair) return out;
 
     Key enc = Key::generate(spec.type, spec.rsaBits);
@@ -173,9 +202,10 @@ ProvisionedStore provisionStore(const TokenDriver &driver, const std::string &st
         DeviceHandle dev(driver, d.device.name);
         ApplicationHandle app(driver, openOrCreateApplication(driver, dev.get(), d.app));
         ProvisionedDevice pd{d.device, d.app, {}};
+        const UtilTarget util{storeDir, d.device.name, d.app.name, d.app.userPin};
         for (const ContainerSpec &spec : d.containers)
-            pd.containers.push_back(
-                provisionContainer(driver, app.get(), spec, spec.type == KeyType::Sm2 ? sm2Issuer : rsaIssuer));
+            pd.containers.push_back(provisionContainer(driver, app.get(), spec,
+                                                       spec.type == KeyType::Sm2 ? sm2Issuer : rsaIssuer, &util));
         out.devices.push_back(std::move(pd));
     }
     return out;

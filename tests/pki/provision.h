@@ -5,7 +5,9 @@
 // with dlopen as the SAF library loads them:
 //   - the signing key pair is generated on the device (SKF_GenECCKeyPair /
 //     SKF_GenRSAKeyPair), as GM/T 0016 offers no import of a signing key,
-//     and its certificate is minted by the test CA for the exported public key;
+//     and its certificate is minted by the test CA for the exported public
+//     key; or, when a test needs the signing private key in hand, a key pair
+//     made in software is imported with softskf-util import-key;
 //   - the encryption key pair is generated in software and imported under the
 //     signing key (SKF_ImportECCKeyPair with an ENVELOPEDKEYBLOB, or
 //     SKF_ImportRSAKeyPair), so tests hold its private key too;
@@ -46,6 +48,8 @@ struct ContainerSpec {
     std::optional<CertOptions> signCert;
     std::optional<CertOptions> encCert;
     bool importSignCert = true;
+    // Imported with softskf-util instead of generated on the device.
+    std::optional<Key> signKeyPair;
     bool withEncryptionKeyPair = true;
     bool importEncCert = true;
 };
@@ -60,6 +64,7 @@ struct ProvisionedContainer {
     KeyType type;
     Key signPublic;                       // generated on the device
     Certificate signCert;                 // minted even when not imported
+    std::optional<Key> signKeyPair;       // when imported from software
     std::optional<Key> encKeyPair;        // with its private key
     std::optional<Certificate> encCert;
 };
@@ -90,9 +95,23 @@ Bytes defaultDevAuthKey();
 HAPPLICATION openOrCreateApplication(const TokenDriver &driver, DEVHANDLE dev, const ApplicationSpec &app,
                                      const Bytes &devAuthKey = defaultDevAuthKey());
 
+// Where softskf-util finds the application (for ContainerSpec::signKeyPair).
+struct UtilTarget {
+    std::string storeDir;
+    std::string device;
+    std::string app;
+    std::string userPin;
+    std::string utilPath = defaultUtilPath();
+};
+
 // Creates container `spec.name` in the logged-in application and fills it.
+// `util` is needed only when spec.signKeyPair is set.
 ProvisionedContainer provisionContainer(const TokenDriver &driver, HAPPLICATION app, const ContainerSpec &spec,
-                                        const Issuer &issuer);
+                                        const Issuer &issuer, const UtilTarget *util = nullptr);
+
+// Imports `keyPair` (SM2 or RSA) into an existing container with
+// softskf-util import-key, as its signing or encryption key pair.
+void importKeyWithUtil(const UtilTarget &target, const std::string &container, const Key &keyPair, bool sign);
 
 // A whole store in one call: the devices, each with one application and
 // its containers.  SM2 containers are certified by `sm2Chain`'s CA, RSA

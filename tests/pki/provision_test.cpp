@@ -75,7 +75,11 @@ void checkContainer(const TokenDriver &d, HAPPLICATION app, const ProvisionedCon
 
     Bytes message = tevo::test::randomBytes(100, 3);
     Bytes plain = tevo::test::randomBytes(16, 4);
+    Bytes signPub = exportPublicKey(d, c.get(), true);
     if (pc.type == KeyType::Sm2) {
+        ASSERT_EQ(signPub.size(), sizeof(ECCPUBLICKEYBLOB));
+        EXPECT_EQ(keyFromEccPublicBlob(*reinterpret_cast<ECCPUBLICKEYBLOB *>(signPub.data())).publicDer(),
+                  pc.signPublic.publicDer());
         Bytes encPub = exportPublicKey(d, c.get(), false);
         ASSERT_EQ(encPub.size(), sizeof(ECCPUBLICKEYBLOB));
         EXPECT_EQ(keyFromEccPublicBlob(*reinterpret_cast<ECCPUBLICKEYBLOB *>(encPub.data())).publicDer(),
@@ -97,6 +101,9 @@ void checkContainer(const TokenDriver &d, HAPPLICATION app, const ProvisionedCon
         out.resize(outLen);
         EXPECT_EQ(out, plain);
     } else {
+        ASSERT_EQ(signPub.size(), sizeof(RSAPUBLICKEYBLOB));
+        EXPECT_EQ(keyFromRsaPublicBlob(*reinterpret_cast<RSAPUBLICKEYBLOB *>(signPub.data())).publicDer(),
+                  pc.signPublic.publicDer());
         Bytes encPub = exportPublicKey(d, c.get(), false);
         ASSERT_EQ(encPub.size(), sizeof(RSAPUBLICKEYBLOB));
         EXPECT_EQ(keyFromRsaPublicBlob(*reinterpret_cast<RSAPUBLICKEYBLOB *>(encPub.data())).publicDer(),
@@ -139,10 +146,12 @@ TEST(PkiProvision, StoreWithTwoDevicesRoundTripsThroughTheToken) {
     layout.push_back(layout.front());
     layout[1].device.name = "SOFTSKF-TEST-2";
     layout[1].device.serial = "TT0000000002";
-    layout[1].containers.resize(1);
-    layout[1].containers[0].rsaBits = 1024;
-    layout[1].containers[0].type = KeyType::Rsa;
-    layout[1].containers[0].name = "TEVO_RSA1024";
+    // The second device: an RSA 1024 container, and an SM2 one whose
+    // signing key comes from software through softskf-util.
+    layout[1].containers[0].name = "TEVO_SM2_IMPORTED";
+    layout[1].containers[0].signKeyPair = Key::generateSm2();
+    layout[1].containers[1].name = "TEVO_RSA1024";
+    layout[1].containers[1].rsaBits = 1024;
     ProvisionedStore store = provisionStore(driver, storeDir, layout);
     ASSERT_EQ(store.devices.size(), 2u);
 
@@ -163,5 +172,6 @@ TEST(PkiProvision, StoreWithTwoDevicesRoundTripsThroughTheToken) {
     }
     // The user certificates chain to the test CAs.
     EXPECT_TRUE(store.devices[0].containers[0].signCert.isSignedBy(store.sm2Chain.caKey));
-    EXPECT_TRUE(store.devices[1].containers[0].encCert->isSignedBy(store.rsaChain.caKey));
+    EXPECT_TRUE(store.devices[1].containers[1].encCert->isSignedBy(store.rsaChain.caKey));
+    EXPECT_TRUE(store.devices[1].containers[0].signKeyPair.has_value());
 }

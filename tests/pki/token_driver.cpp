@@ -13,7 +13,10 @@ std::string defaultDriverPath() { return tevo::test::libDir() + "/libsoftskf.so"
 std::string defaultUtilPath() { return tevo::test::binDir() + "/softskf-util"; }
 
 TokenDriver::TokenDriver(const std::string &path) : path_(path) {
-    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // RTLD_NODELETE: a driver may keep process-wide state for the life of the
+    // process (the software token does); unmapping it at dlclose would turn
+    // that state into leaks.
+    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!handle_) {
         const char *err = ::dlerror();
         throw PkiError("test PKI: cannot load " + path + ": " + (err ? err : "unknown error"));

@@ -19,7 +19,8 @@ std::string defaultUtilPath();
 
 class TokenDriver {
 public:
-    // Loads `path` (RTLD_NOW | RTLD_LOCAL); throws PkiError when it cannot.
+    // Loads `path` (RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE: the library stays
+    // mapped after the destructor's dlclose); throws PkiError when it cannot.
     explicit TokenDriver(const std::string &path = defaultDriverPath());
     ~TokenDriver();
     TokenDriver(const TokenDriver &) = delete;
