@@ -21,16 +21,24 @@ struct ProcessLocks {
     std::map<int64_t, uintptr_t> holders;
 };
 
+ProcessLocks *g_locks = nullptr;
+
 ProcessLocks &locks() {
-    static ProcessLocks *p = new ProcessLocks;
-    return *p;
+    if (!g_locks) g_locks = new ProcessLocks;
+    return *g_locks;
 }
 
 using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
+void freeProcessLocks() {
+    delete g_locks;
+    g_locks = nullptr;
+}
+
 void releaseProcessLock(int64_t deviceId, uintptr_t holder) {
+    if (!g_locks) return;
     ProcessLocks &p = locks();
     {
         std::lock_guard<std::mutex> lk(p.mu);

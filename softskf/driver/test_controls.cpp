@@ -23,9 +23,11 @@ struct Controls {
     std::string logFile;
 };
 
+Controls *g_controls = nullptr;
+
 Controls &controls() {
-    static Controls *c = new Controls;
-    return *c;
+    if (!g_controls) g_controls = new Controls;
+    return *g_controls;
 }
 
 const std::unordered_set<std::string> &knownNames() {
@@ -76,6 +78,11 @@ __attribute__((constructor)) void readEnvironment() {
 
 }  // namespace
 
+void freeTestControls() {
+    delete g_controls;
+    g_controls = nullptr;
+}
+
 bool injectedFailure(const char *name, ULONG &sar) {
     Controls &c = controls();
     std::lock_guard<std::mutex> lk(c.mu);
@@ -105,17 +112,20 @@ void recordCall(const char *name) {
 using namespace softskf::drv;
 
 ULONG SOFTSKF_FailNext(const char *szFunction, ULONG ulSar, LONG lCount) {
+    if (driverFinished()) return SAR_NOTINITIALIZEERR;
     if (!szFunction) return SAR_INVALIDPARAMERR;
     return setFailure(szFunction, ulSar, lCount) ? SAR_OK : SAR_INVALIDPARAMERR;
 }
 
 ULONG SOFTSKF_ClearFailures(void) {
+    if (driverFinished()) return SAR_NOTINITIALIZEERR;
     std::lock_guard<std::mutex> lk(controls().mu);
     controls().failures.clear();
     return SAR_OK;
 }
 
 ULONG SOFTSKF_EnableCallLog(BOOL bEnable) {
+    if (driverFinished()) return SAR_NOTINITIALIZEERR;
     std::lock_guard<std::mutex> lk(controls().mu);
     controls().logOn = bEnable != 0;
     controls().log.clear();
@@ -123,6 +133,7 @@ ULONG SOFTSKF_EnableCallLog(BOOL bEnable) {
 }
 
 ULONG SOFTSKF_GetCallLog(char *szLog, ULONG *pulLen) {
+    if (driverFinished()) return SAR_NOTINITIALIZEERR;
     std::string copy;
     {
         std::lock_guard<std::mutex> lk(controls().mu);
@@ -134,12 +145,14 @@ ULONG SOFTSKF_GetCallLog(char *szLog, ULONG *pulLen) {
 }
 
 ULONG SOFTSKF_ClearCallLog(void) {
+    if (driverFinished()) return SAR_NOTINITIALIZEERR;
     std::lock_guard<std::mutex> lk(controls().mu);
     controls().log.clear();
     return SAR_OK;
 }
 
 ULONG SOFTSKF_Reset(void) {
+    if (driverFinished()) return SAR_NOTINITIALIZEERR;
     try {
         std::lock_guard<std::recursive_mutex> lk(token().mu);
         token().reset();

@@ -18,9 +18,27 @@ DeviceObj::~DeviceObj() {
     }
 }
 
+namespace {
+Token *g_token = nullptr;
+bool g_finished = false;
+
+// When the library is unloaded (dlclose or exit) the state is freed; an
+// export called after that (from another library's exit code) answers
+// SAR_NOTINITIALIZEERR instead of touching freed memory.
+__attribute__((destructor)) void finishDriver() {
+    g_finished = true;
+    delete g_token;
+    g_token = nullptr;
+    freeProcessLocks();
+    freeTestControls();
+}
+}  // namespace
+
+bool driverFinished() { return g_finished; }
+
 Token &token() {
-    static Token *t = new Token;  // never destroyed: exports may run during exit
-    return *t;
+    if (!g_token) g_token = new Token;
+    return *g_token;
 }
 
 namespace {

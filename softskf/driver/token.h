@@ -120,6 +120,10 @@ private:
 };
 
 Token &token();
+// True once the library is being unloaded.
+bool driverFinished();
+void freeProcessLocks();
+void freeTestControls();
 
 // The device of a handle if it is still present: SAR_DEVICE_REMOVED when it
 // was unplugged or deleted since the handle was opened.
@@ -154,6 +158,7 @@ void logError(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // the process lock and turns any exception into a SAR code.
 template <class F>
 ULONG guarded(const char *name, F &&body, bool takeLock = true) {
+    if (driverFinished()) return SAR_NOTINITIALIZEERR;
     recordCall(name);
     ULONG injected = SAR_OK;
     if (injectedFailure(name, injected)) return injected;
