@@ -1,5 +1,6 @@
 #include "pki/provision.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -43,8 +44,19 @@ void importCertificate(const TokenDriver &driver, HCONTAINER c, bool sign, const
 
 }  // namespace
 
+std::string storeVariableFor(const std::string &driverPath) {
+    std::string file = driverPath.substr(driverPath.find_last_of('/') + 1);
+    file = file.substr(0, file.find('.'));
+    std::string var = "SOFTSKF_STORE_";
+    for (char ch : file) {
+        auto c = static_cast<unsigned char>(ch);
+        var.push_back(std::isalnum(c) && c < 0x80 ? static_cast<char>(std::toupper(c)) : '_');
+    }
+    return var;
+}
+
 void useStore(const TokenDriver &driver, const std::string &storeDir) {
-    ::setenv("SOFTSKF_STORE", storeDir.c_str(), 1);
+    ::setenv(storeVariableFor(driver.path()).c_str(), storeDir.c_str(), 1);
     if (auto reset = reinterpret_cast<PFN_SOFTSKF_Reset>(driver.symbol("SOFTSKF_Reset")))
         checkSar(reset(), "SOFTSKF_Reset");
 }

@@ -69,8 +69,16 @@ struct ProvisionedContainer {
     std::optional<Certificate> encCert;
 };
 
-// Points the driver (and any softskf-util run by these helpers) at
-// `storeDir`: sets SOFTSKF_STORE and makes a loaded driver reopen its store.
+// The environment variable that chooses the store of the software token
+// loaded from `driverPath`: SOFTSKF_STORE_<NAME>, NAME being the file name up
+// to its first '.', upper-cased, other characters than letters and digits
+// turned into '_' (libsoftskf.so: SOFTSKF_STORE_LIBSOFTSKF).
+std::string storeVariableFor(const std::string &driverPath);
+
+// Points the driver at `storeDir`: sets its store variable (so copies of the
+// library under other names keep their own stores, and anything else in the
+// process loading the same file sees the same store) and makes a loaded
+// driver reopen its store.
 void useStore(const TokenDriver &driver, const std::string &storeDir);
 
 // Runs softskf-util with `args` against `storeDir`; returns its exit status

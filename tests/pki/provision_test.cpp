@@ -175,3 +175,26 @@ TEST(PkiProvision, StoreWithTwoDevicesRoundTripsThroughTheToken) {
     EXPECT_TRUE(store.devices[1].containers[1].encCert->isSignedBy(store.rsaChain.caKey));
     EXPECT_TRUE(store.devices[1].containers[0].signKeyPair.has_value());
 }
+
+// A copy of the driver under another file name keeps its own store: what is
+// provisioned through the copy is not seen through the original.
+TEST(PkiProvision, DriverCopyUnderAnotherNameHasItsOwnStore) {
+    if (!tokenBuilt()) GTEST_SKIP() << "software token not built: " << defaultDriverPath();
+    std::string dir = tevo::test::makeTempDir("pkicopy");
+    std::string copyPath = dir + "/libsoftskf_copy.so";
+    ASSERT_EQ(tevo::test::runCommand("cp '" + defaultDriverPath() + "' '" + copyPath + "'"), 0);
+    EXPECT_EQ(storeVariableFor(copyPath), "SOFTSKF_STORE_LIBSOFTSKF_COPY");
+
+    TokenDriver original;
+    useStore(original, tevo::test::makeTempDir("pkiorig"));
+    TokenDriver copy(copyPath);
+    std::vector<DeviceLayout> layout = standardLayout();
+    layout[0].device.name = "SOFTSKF-COPY";
+    layout[0].containers.resize(1);  // the SM2 container
+    ProvisionedStore store = provisionStore(copy, dir + "/store", layout);
+
+    std::vector<std::string> seen = enumerateDevices(copy);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), "SOFTSKF-COPY"), seen.end());
+    seen = enumerateDevices(original);
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), "SOFTSKF-COPY"), seen.end());
+}
