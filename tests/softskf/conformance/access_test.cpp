@@ -11,7 +11,7 @@ namespace skfconf {
 namespace {
 
 // A logged-out application with an SM2 and an RSA container.
-class AccessTest : public SkfTest {
+class SkfAccessTest : public SkfTest {
 protected:
     void SetUp() override {
         ASSERT_NO_FATAL_FAILURE(SkfTest::SetUp());
@@ -29,7 +29,7 @@ protected:
     RSAPUBLICKEYBLOB rsaPub{};
 };
 
-TEST_F(AccessTest, PrivateKeyOperationsNeedTheUserPin) {
+TEST_F(SkfAccessTest, PrivateKeyOperationsNeedTheUserPin) {
     Bytes e(32, 0x22), info = sha256DigestInfo(toBytes("x")), sig(256);
     ECCSIGNATUREBLOB eccSig{};
     ECCPUBLICKEYBLOB eccOut{};
@@ -69,7 +69,7 @@ const std::set<ULONG> kArgumentErrors = {SAR_INVALIDPARAMERR, SAR_INVALIDHANDLEE
                                          SAR_APPLICATION_NAME_INVALID, SAR_KEYUSAGEERR, SAR_NOTSUPPORTYETERR,
                                          SAR_USER_TYPE_INVALID};
 
-TEST_F(AccessTest, BadArgumentsAreRefused) {
+TEST_F(SkfAccessTest, BadArgumentsAreRefused) {
     std::string pin = kUserPin, appName = "APP", file = "f", container = "sm2", longName(200, 'n');
     ULONG retry = 0, len = 0, state = 0;
     ASSERT_EQ(SAR_OK, skf.VerifyPIN(app, USER_TYPE, pin.data(), &retry));
@@ -140,7 +140,7 @@ TEST_F(AccessTest, BadArgumentsAreRefused) {
 }
 
 // Handles of the wrong kind, or used after close, are refused.
-TEST_F(AccessTest, StaleAndForeignHandlesAreRefused) {
+TEST_F(SkfAccessTest, StaleAndForeignHandlesAreRefused) {
     HCONTAINER closed = nullptr;
     std::string n = "sm2";
     ASSERT_EQ(SAR_OK, skf.OpenContainer(app, n.data(), &closed));

@@ -7,7 +7,7 @@
 namespace skfconf {
 namespace {
 
-using ApplicationTest = SkfTest;
+using SkfApplicationTest = SkfTest;
 
 ULONG verify(const SkfApi &skf, HAPPLICATION app, ULONG type, const std::string &pin, ULONG *retry) {
     std::string p = pin;
@@ -24,7 +24,7 @@ PinInfo pinInfo(const SkfApi &skf, HAPPLICATION app, ULONG type) {
     return i;
 }
 
-TEST_F(ApplicationTest, CreationNeedsDeviceAuthentication) {
+TEST_F(SkfApplicationTest, CreationNeedsDeviceAuthentication) {
     HAPPLICATION app = nullptr;
     std::string n = "NOAUTH", a = kAdminPin, u = kUserPin;
     EXPECT_NE(SAR_OK, skf.CreateApplication(dev, n.data(), a.data(), 6, u.data(), 6, SECURE_ANYONE_ACCOUNT, &app));
@@ -32,7 +32,7 @@ TEST_F(ApplicationTest, CreationNeedsDeviceAuthentication) {
     EXPECT_EQ(apps.end(), std::find(apps.begin(), apps.end(), "NOAUTH"));
 }
 
-TEST_F(ApplicationTest, CreateEnumerateOpenDelete) {
+TEST_F(SkfApplicationTest, CreateEnumerateOpenDelete) {
     ASSERT_NE(nullptr, createApp("APP1"));
     ASSERT_NE(nullptr, createApp("APP2"));
     auto apps = enumApps();
@@ -60,7 +60,7 @@ TEST_F(ApplicationTest, CreateEnumerateOpenDelete) {
     EXPECT_EQ(SAR_APPLICATION_NOT_EXISTS, skf.DeleteApplication(dev, n.data()));
 }
 
-TEST_F(ApplicationTest, PinInfoReportsTheConfiguredCounts) {
+TEST_F(SkfApplicationTest, PinInfoReportsTheConfiguredCounts) {
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
     PinInfo admin = pinInfo(skf, app, ADMIN_TYPE), user = pinInfo(skf, app, USER_TYPE);
@@ -81,11 +81,11 @@ struct PinCase {
 };
 void PrintTo(const PinCase &c, std::ostream *os) { *os << c.name; }
 
-class PinLockTest : public SkfTest, public ::testing::WithParamInterface<PinCase> {};
+class SkfPinLockTest : public SkfTest, public ::testing::WithParamInterface<PinCase> {};
 
 // Each wrong PIN costs one try and reports what is left; at zero the PIN is
 // locked, and then even the right PIN is refused.
-TEST_P(PinLockTest, WrongPinsCountDownToLock) {
+TEST_P(SkfPinLockTest, WrongPinsCountDownToLock) {
     const PinCase &c = GetParam();
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
@@ -105,12 +105,12 @@ TEST_P(PinLockTest, WrongPinsCountDownToLock) {
     EXPECT_EQ(SAR_PIN_LOCKED, verify(skf, app, c.type, c.pin, &retry));
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, PinLockTest,
+INSTANTIATE_TEST_SUITE_P(Types, SkfPinLockTest,
                          ::testing::Values(PinCase{"Admin", ADMIN_TYPE, kAdminPin, kAdminRetries},
                                            PinCase{"User", USER_TYPE, kUserPin, kUserRetries}),
                          [](const auto &i) { return std::string(i.param.name); });
 
-TEST_F(ApplicationTest, RetryCountIsKeptAcrossConnections) {
+TEST_F(SkfApplicationTest, RetryCountIsKeptAcrossConnections) {
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
     ULONG retry = 0;
@@ -126,7 +126,7 @@ TEST_F(ApplicationTest, RetryCountIsKeptAcrossConnections) {
     EXPECT_EQ(kUserRetries - 1, pinInfo(skf, app, USER_TYPE).remain);
 }
 
-TEST_F(ApplicationTest, ChangePinReplacesTheOldPin) {
+TEST_F(SkfApplicationTest, ChangePinReplacesTheOldPin) {
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
     ULONG retry = 0;
@@ -143,7 +143,23 @@ TEST_F(ApplicationTest, ChangePinReplacesTheOldPin) {
     EXPECT_EQ(SAR_OK, verify(skf, app, ADMIN_TYPE, newAdmin, &retry));
 }
 
-TEST_F(ApplicationTest, UnblockWithTheAdminPinResetsTheUserPin) {
+TEST_F(SkfApplicationTest, PinsOutsideTheLengthRangeAreRefused) {
+    HAPPLICATION app = createApp("APP");
+    ASSERT_NE(nullptr, app);
+    ULONG retry = 0;
+    std::string oldPin = kUserPin, tooShort = "12", tooLong(65, '7');
+    EXPECT_EQ(SAR_PIN_LEN_RANGE, skf.ChangePIN(app, USER_TYPE, oldPin.data(), tooShort.data(), &retry));
+    EXPECT_EQ(SAR_PIN_LEN_RANGE, skf.ChangePIN(app, USER_TYPE, oldPin.data(), tooLong.data(), &retry));
+    EXPECT_EQ(SAR_OK, verify(skf, app, USER_TYPE, oldPin, &retry)) << "the PIN is unchanged";
+
+    ASSERT_EQ(SAR_OK, devAuth(devAuthKey()));
+    HAPPLICATION other = nullptr;
+    std::string name = "SHORTPIN", admin = kAdminPin;
+    EXPECT_EQ(SAR_PIN_LEN_RANGE, skf.CreateApplication(dev, name.data(), admin.data(), 6, tooShort.data(), 6,
+                                                       SECURE_ANYONE_ACCOUNT, &other));
+}
+
+TEST_F(SkfApplicationTest, UnblockWithTheAdminPinResetsTheUserPin) {
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
     ULONG retry = 0;
@@ -161,7 +177,7 @@ TEST_F(ApplicationTest, UnblockWithTheAdminPinResetsTheUserPin) {
 }
 
 // Keys stay usable under the new PIN after a change and after an unblock.
-TEST_F(ApplicationTest, KeysSurvivePinChangeAndUnblock) {
+TEST_F(SkfApplicationTest, KeysSurvivePinChangeAndUnblock) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER c = createContainer(app, "C");
@@ -186,7 +202,7 @@ TEST_F(ApplicationTest, KeysSurvivePinChangeAndUnblock) {
     EXPECT_TRUE(sm2VerifyMessage(key.get(), msg, sig));
 }
 
-TEST_F(ApplicationTest, ClearSecureStateLogsOut) {
+TEST_F(SkfApplicationTest, ClearSecureStateLogsOut) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER c = createContainer(app, "C");

@@ -8,7 +8,7 @@
 namespace skfconf {
 namespace {
 
-using ContainerTest = SkfTest;
+using SkfContainerTest = SkfTest;
 
 ULONG containerType(const SkfApi &skf, HCONTAINER c) {
     ULONG type = 0xFFFF;
@@ -16,7 +16,7 @@ ULONG containerType(const SkfApi &skf, HCONTAINER c) {
     return type;
 }
 
-TEST_F(ContainerTest, CreationNeedsTheUserPin) {
+TEST_F(SkfContainerTest, CreationNeedsTheUserPin) {
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
     HCONTAINER c = nullptr;
@@ -25,7 +25,7 @@ TEST_F(ContainerTest, CreationNeedsTheUserPin) {
     EXPECT_TRUE(enumContainers(app).empty());
 }
 
-TEST_F(ContainerTest, CreateEnumerateOpenDelete) {
+TEST_F(SkfContainerTest, CreateEnumerateOpenDelete) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     ASSERT_NE(nullptr, createContainer(app, "first"));
@@ -50,7 +50,7 @@ TEST_F(ContainerTest, CreateEnumerateOpenDelete) {
     EXPECT_NE(SAR_OK, skf.DeleteContainer(app, first.data()));
 }
 
-TEST_F(ContainerTest, TypeFollowsTheKeys) {
+TEST_F(SkfContainerTest, TypeFollowsTheKeys) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER sm2 = createContainer(app, "sm2");
@@ -68,7 +68,7 @@ TEST_F(ContainerTest, TypeFollowsTheKeys) {
     EXPECT_EQ(2u, containerType(skf, again));
 }
 
-TEST_F(ContainerTest, ExportedPublicKeysMatchTheGeneratedOnes) {
+TEST_F(SkfContainerTest, ExportedPublicKeysMatchTheGeneratedOnes) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER sm2 = createContainer(app, "sm2");
@@ -99,7 +99,7 @@ TEST_F(ContainerTest, ExportedPublicKeysMatchTheGeneratedOnes) {
 
 // Certificates come back byte for byte, for both key usages, and are kept
 // with the container.
-TEST_F(ContainerTest, CertificatesRoundTrip) {
+TEST_F(SkfContainerTest, CertificatesRoundTrip) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER c = createContainer(app, "C");

@@ -2,15 +2,16 @@
 // authentication, locking and random numbers.
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "token_fixture.h"
 
 namespace skfconf {
 namespace {
 
-using DeviceTest = SkfTest;
+using SkfDeviceTest = SkfTest;
 
-TEST_F(DeviceTest, EnumerationFollowsTheLengthProtocol) {
+TEST_F(SkfDeviceTest, EnumerationFollowsTheLengthProtocol) {
     ULONG size = 0;
     ASSERT_EQ(SAR_OK, skf.EnumDev(TRUE, nullptr, &size));
     ASSERT_GT(size, devName.size() + 1);
@@ -26,7 +27,7 @@ TEST_F(DeviceTest, EnumerationFollowsTheLengthProtocol) {
     EXPECT_NE(names.end(), std::find(names.begin(), names.end(), devName));
 }
 
-TEST_F(DeviceTest, StateIsPresentForTheDeviceAndNotForAnUnknownName) {
+TEST_F(SkfDeviceTest, StateIsPresentForTheDeviceAndNotForAnUnknownName) {
     ULONG state = DEV_UNKNOW_STATE;
     ASSERT_EQ(SAR_OK, skf.GetDevState(devName.data(), &state));
     EXPECT_EQ(static_cast<ULONG>(DEV_PRESENT_STATE), state);
@@ -38,7 +39,7 @@ TEST_F(DeviceTest, StateIsPresentForTheDeviceAndNotForAnUnknownName) {
     EXPECT_NE(SAR_OK, skf.ConnectDev(unknown.data(), &h));
 }
 
-TEST_F(DeviceTest, InformationDescribesTheToken) {
+TEST_F(SkfDeviceTest, InformationDescribesTheToken) {
     DEVINFO info{};
     ASSERT_EQ(SAR_OK, skf.GetDevInfo(dev, &info));
     EXPECT_GE(info.Version.major, 1);
@@ -56,7 +57,7 @@ TEST_F(DeviceTest, InformationDescribesTheToken) {
     EXPECT_LE(info.FreeSpace, info.TotalSpace);
 }
 
-TEST_F(DeviceTest, LabelIsSetAndKeptAcrossConnections) {
+TEST_F(SkfDeviceTest, LabelIsSetAndKeptAcrossConnections) {
     std::string label = "conformance label";
     ASSERT_EQ(SAR_OK, skf.SetLabel(dev, label.data()));
     ASSERT_EQ(SAR_OK, skf.DisConnectDev(dev));
@@ -73,7 +74,7 @@ TEST_F(DeviceTest, LabelIsSetAndKeptAcrossConnections) {
     EXPECT_EQ(label, std::string(info.Label, strnlen(info.Label, sizeof info.Label))) << "a refused label changes nothing";
 }
 
-TEST_F(DeviceTest, DeviceAuthenticationAcceptsOnlyTheKey) {
+TEST_F(SkfDeviceTest, DeviceAuthenticationAcceptsOnlyTheKey) {
     Bytes wrong = devAuthKey();
     wrong[0] ^= 0x5A;
     EXPECT_NE(SAR_OK, devAuth(wrong));
@@ -86,7 +87,7 @@ TEST_F(DeviceTest, DeviceAuthenticationAcceptsOnlyTheKey) {
     EXPECT_NE(SAR_OK, skf.DevAuth(dev, answer.data(), 16));
 }
 
-TEST_F(DeviceTest, ChangedAuthenticationKeyReplacesTheOldOne) {
+TEST_F(SkfDeviceTest, ChangedAuthenticationKeyReplacesTheOldOne) {
     if (!testingOwnToken()) GTEST_SKIP() << "would change a real device's key";
     Bytes next = toBytes("fedcba9876543210");
     std::vector<uint8_t> k = next;
@@ -97,7 +98,7 @@ TEST_F(DeviceTest, ChangedAuthenticationKeyReplacesTheOldOne) {
     EXPECT_EQ(SAR_OK, devAuth(next));
 }
 
-TEST_F(DeviceTest, LockAndUnlock) {
+TEST_F(SkfDeviceTest, LockAndUnlock) {
     ASSERT_EQ(SAR_OK, skf.LockDev(dev, 1000));
     EXPECT_EQ(SAR_OK, skf.GenRandom(dev, std::vector<uint8_t>(8).data(), 8)) << "the holder keeps using the device";
     EXPECT_EQ(SAR_OK, skf.UnlockDev(dev));
@@ -105,7 +106,26 @@ TEST_F(DeviceTest, LockAndUnlock) {
     EXPECT_EQ(SAR_OK, skf.UnlockDev(dev));
 }
 
-TEST_F(DeviceTest, RandomNumbersOfAnyLengthDiffer) {
+// The lock keeps other threads of the process off the device, whatever
+// handle they hold, until the holder unlocks or their timeout runs out.
+TEST_F(SkfDeviceTest, LockExcludesOtherThreads) {
+    DEVHANDLE other = nullptr;
+    ASSERT_EQ(SAR_OK, skf.ConnectDev(devName.data(), &other));
+    ASSERT_EQ(SAR_OK, skf.LockDev(dev, 0xFFFFFFFF));
+    ULONG whileHeld = SAR_OK;
+    std::thread([&] { whileHeld = skf.LockDev(other, 100); }).join();
+    EXPECT_EQ(SAR_TIMEOUTERR, whileHeld);
+    ASSERT_EQ(SAR_OK, skf.UnlockDev(dev));
+    ULONG afterUnlock = SAR_FAIL;
+    std::thread([&] {
+        afterUnlock = skf.LockDev(other, 100);
+        if (afterUnlock == SAR_OK) skf.UnlockDev(other);
+    }).join();
+    EXPECT_EQ(SAR_OK, afterUnlock);
+    skf.DisConnectDev(other);
+}
+
+TEST_F(SkfDeviceTest, RandomNumbersOfAnyLengthDiffer) {
     for (ULONG n : {1u, 8u, 16u, 1024u}) {
         Bytes a(n), b(n);
         ASSERT_EQ(SAR_OK, skf.GenRandom(dev, a.data(), n));
@@ -116,7 +136,7 @@ TEST_F(DeviceTest, RandomNumbersOfAnyLengthDiffer) {
     }
 }
 
-TEST_F(DeviceTest, ApplicationsOutliveTheConnection) {
+TEST_F(SkfDeviceTest, ApplicationsOutliveTheConnection) {
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
     openApps.clear();

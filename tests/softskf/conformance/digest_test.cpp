@@ -13,9 +13,9 @@ struct DigestCase {
 };
 void PrintTo(const DigestCase &c, std::ostream *os) { *os << c.name; }
 
-class DigestTest : public SkfTest, public ::testing::WithParamInterface<DigestCase> {};
+class SkfDigestTest : public SkfTest, public ::testing::WithParamInterface<DigestCase> {};
 
-TEST_P(DigestTest, EqualsOpenSsl) {
+TEST_P(SkfDigestTest, EqualsOpenSsl) {
     const DigestCase &c = GetParam();
     Bytes data = tevo::test::randomBytes(c.len, 71);
     Bytes want = digest(c.openssl, data);
@@ -44,17 +44,17 @@ TEST_P(DigestTest, EqualsOpenSsl) {
     skf.CloseHandle(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Algorithms, DigestTest,
+INSTANTIATE_TEST_SUITE_P(Algorithms, SkfDigestTest,
                          ::testing::Values(DigestCase{"Sm3Empty", SGD_SM3, "SM3", 0},
                                            DigestCase{"Sm3", SGD_SM3, "SM3", 1000},
                                            DigestCase{"Sha1", SGD_SHA1, "SHA1", 65},
                                            DigestCase{"Sha256", SGD_SHA256, "SHA256", 1000}),
                          [](const auto &i) { return std::string(i.param.name); });
 
-using DigestVectorTest = SkfTest;
+using SkfDigestVectorTest = SkfTest;
 
 // GM/T 0004 example 1: SM3("abc").
-TEST_F(DigestVectorTest, Sm3PublishedVector) {
+TEST_F(SkfDigestVectorTest, Sm3PublishedVector) {
     HANDLE h = nullptr;
     ASSERT_EQ(SAR_OK, skf.DigestInit(dev, SGD_SM3, nullptr, nullptr, 0, &h));
     Bytes abc = toBytes("abc"), out(32);
@@ -66,7 +66,7 @@ TEST_F(DigestVectorTest, Sm3PublishedVector) {
 
 // SM3 with a public key and ID gives e = SM3(Z || M): OpenSSL's verification
 // of a signature over M accepts a signature made over the token's e.
-TEST_F(DigestVectorTest, Sm3WithPublicKeyIsTheSignersDigest) {
+TEST_F(SkfDigestVectorTest, Sm3WithPublicKeyIsTheSignersDigest) {
     Pkey key = newSm2Key();
     ECCPUBLICKEYBLOB pub = sm2PublicBlob(key.get());
     Bytes msg = toBytes("digest with Z");

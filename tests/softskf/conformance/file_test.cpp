@@ -8,7 +8,7 @@
 namespace skfconf {
 namespace {
 
-using FileTest = SkfTest;
+using SkfFileTest = SkfTest;
 
 ULONG createFile(const SkfApi &skf, HAPPLICATION app, const std::string &name, ULONG size, ULONG r, ULONG w) {
     std::string n = name;
@@ -29,7 +29,7 @@ ULONG readFile(const SkfApi &skf, HAPPLICATION app, const std::string &name, ULO
     return rv;
 }
 
-TEST_F(FileTest, WriteAndReadAtOffsets) {
+TEST_F(SkfFileTest, WriteAndReadAtOffsets) {
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
     ASSERT_EQ(SAR_OK, createFile(skf, app, "data", 256, SECURE_ANYONE_ACCOUNT, SECURE_ANYONE_ACCOUNT));
@@ -63,7 +63,19 @@ TEST_F(FileTest, WriteAndReadAtOffsets) {
     EXPECT_EQ(whole, got) << "a refused write changes nothing";
 }
 
-TEST_F(FileTest, EnumerateAndDelete) {
+TEST_F(SkfFileTest, FilesTakeDeviceSpace) {
+    HAPPLICATION app = createApp("APP");
+    ASSERT_NE(nullptr, app);
+    DEVINFO before{}, after{};
+    ASSERT_EQ(SAR_OK, skf.GetDevInfo(dev, &before));
+    ASSERT_EQ(SAR_OK, createFile(skf, app, "big", 4096, SECURE_ANYONE_ACCOUNT, SECURE_ANYONE_ACCOUNT));
+    ASSERT_EQ(SAR_OK, skf.GetDevInfo(dev, &after));
+    EXPECT_LE(after.FreeSpace + 4096, before.FreeSpace);
+    EXPECT_EQ(SAR_NO_ROOM, createFile(skf, app, "huge", after.FreeSpace + 1, SECURE_ANYONE_ACCOUNT,
+                                      SECURE_ANYONE_ACCOUNT));
+}
+
+TEST_F(SkfFileTest, EnumerateAndDelete) {
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
     for (const char *n : {"one", "two", "three"})
@@ -84,7 +96,7 @@ TEST_F(FileTest, EnumerateAndDelete) {
     EXPECT_EQ(SAR_FILE_NOT_EXIST, writeFile(skf, app, "two", 0, Bytes(8, 1)));
 }
 
-TEST_F(FileTest, NamesAreAtMost32Bytes) {
+TEST_F(SkfFileTest, NamesAreAtMost32Bytes) {
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
     std::string longest(32, 'f'), tooLong(33, 'f');
@@ -102,9 +114,9 @@ struct RightsCase {
 };
 void PrintTo(const RightsCase &c, std::ostream *os) { *os << c.name; }
 
-class FileRightsTest : public SkfTest, public ::testing::WithParamInterface<RightsCase> {};
+class SkfFileRightsTest : public SkfTest, public ::testing::WithParamInterface<RightsCase> {};
 
-TEST_P(FileRightsTest, ReadAndWriteFollowTheRights) {
+TEST_P(SkfFileRightsTest, ReadAndWriteFollowTheRights) {
     const RightsCase &c = GetParam();
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
@@ -128,7 +140,7 @@ TEST_P(FileRightsTest, ReadAndWriteFollowTheRights) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Rights, FileRightsTest,
+    Rights, SkfFileRightsTest,
     ::testing::Values(RightsCase{"AnyoneWithoutLogin", SECURE_ANYONE_ACCOUNT, -1, SAR_OK},
                       RightsCase{"UserWithoutLogin", SECURE_USER_ACCOUNT, -1, SAR_USER_NOT_LOGGED_IN},
                       RightsCase{"UserWithUserPin", SECURE_USER_ACCOUNT, USER_TYPE, SAR_OK},
@@ -137,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RightsCase{"AdminWithAdminPin", SECURE_ADM_ACCOUNT, ADMIN_TYPE, SAR_OK}),
     [](const auto &i) { return std::string(i.param.name); });
 
-TEST_F(FileTest, CreateFileRightsOfTheApplicationApply) {
+TEST_F(SkfFileTest, CreateFileRightsOfTheApplicationApply) {
     HAPPLICATION app = createApp("APP", SECURE_USER_ACCOUNT);
     ASSERT_NE(nullptr, app);
     EXPECT_EQ(SAR_USER_NOT_LOGGED_IN, createFile(skf, app, "f", 8, SECURE_ANYONE_ACCOUNT, SECURE_ANYONE_ACCOUNT));

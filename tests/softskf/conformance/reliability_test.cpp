@@ -14,7 +14,7 @@
 namespace skfconf {
 namespace {
 
-using ReliabilityTest = SkfTest;
+using SkfReliabilityTest = SkfTest;
 
 constexpr char kOtherPin[] = "Other#PIN22";
 constexpr ULONG kFileSize = 8192;
@@ -81,7 +81,7 @@ void expectConsistent(const SkfApi &skf, const std::string &devName, const ECCPU
     skf.DisConnectDev(dev);
 }
 
-TEST_F(ReliabilityTest, KilledWriterLeavesTheOldOrTheNewState) {
+TEST_F(SkfReliabilityTest, KilledWriterLeavesTheOldOrTheNewState) {
     HAPPLICATION app = createApp("APP", SECURE_ANYONE_ACCOUNT, 10);
     ASSERT_NE(nullptr, app);
     ULONG retry = 0;
@@ -116,7 +116,7 @@ TEST_F(ReliabilityTest, KilledWriterLeavesTheOldOrTheNewState) {
     EXPECT_GE(rounds, 5);
 }
 
-TEST_F(ReliabilityTest, TwoProcessesSignAtOnceOnOneDevice) {
+TEST_F(SkfReliabilityTest, TwoProcessesSignAtOnceOnOneDevice) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     Pkey key = sm2KeyFromBlob(genSm2(createContainer(app, "C")));
@@ -144,7 +144,7 @@ TEST_F(ReliabilityTest, TwoProcessesSignAtOnceOnOneDevice) {
     }
 }
 
-TEST_F(ReliabilityTest, LockTimeoutIsHonouredAcrossProcesses) {
+TEST_F(SkfReliabilityTest, LockTimeoutIsHonouredAcrossProcesses) {
     ChildProcess holder({"hold-lock", devName});
     std::string l;
     ASSERT_TRUE(holder.readLine(&l));

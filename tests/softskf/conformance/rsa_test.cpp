@@ -9,11 +9,11 @@
 namespace skfconf {
 namespace {
 
-using RsaTest = SkfTest;
+using SkfRsaTest = SkfTest;
 
-class RsaSignTest : public SkfTest, public ::testing::WithParamInterface<ULONG> {};
+class SkfRsaSignTest : public SkfTest, public ::testing::WithParamInterface<ULONG> {};
 
-TEST_P(RsaSignTest, SignatureVerifiesWithOpenSsl) {
+TEST_P(SkfRsaSignTest, SignatureVerifiesWithOpenSsl) {
     const ULONG bits = GetParam();
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
@@ -44,10 +44,10 @@ TEST_P(RsaSignTest, SignatureVerifiesWithOpenSsl) {
         << "PKCS#1 v1.5 needs 11 bytes of padding";
 }
 
-INSTANTIATE_TEST_SUITE_P(Bits, RsaSignTest, ::testing::Values(1024u, 2048u),
+INSTANTIATE_TEST_SUITE_P(Bits, SkfRsaSignTest, ::testing::Values(1024u, 2048u),
                          [](const auto &i) { return "Rsa" + std::to_string(i.param); });
 
-TEST_F(RsaTest, TokenVerifiesOpenSslSignatures) {
+TEST_F(SkfRsaTest, TokenVerifiesOpenSslSignatures) {
     Pkey key = newRsaKey(2048);
     RSAPUBLICKEYBLOB pub = rsaPublicBlob(key.get());
     Bytes info = sha256DigestInfo(toBytes("OpenSSL signed this"));
@@ -56,7 +56,7 @@ TEST_F(RsaTest, TokenVerifiesOpenSslSignatures) {
                                     static_cast<ULONG>(sig.size())));
 }
 
-TEST_F(RsaTest, ExternalKeyOperationsAgreeWithOpenSsl) {
+TEST_F(SkfRsaTest, ExternalKeyOperationsAgreeWithOpenSsl) {
     RSAPRIVATEKEYBLOB priv{};
     ASSERT_EQ(SAR_OK, skf.GenExtRSAKey(dev, 1024, &priv));
     ASSERT_EQ(1024u, priv.BitLen);
@@ -86,7 +86,7 @@ TEST_F(RsaTest, ExternalKeyOperationsAgreeWithOpenSsl) {
 // An encryption key pair made by OpenSSL, its DER RSAPrivateKey encrypted
 // under a session key that is wrapped to the container's signing key,
 // becomes the container's encryption key pair.
-TEST_F(RsaTest, WrappedEncryptionKeyPairImports) {
+TEST_F(SkfRsaTest, WrappedEncryptionKeyPairImports) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER h = createContainer(app, "C");
@@ -119,7 +119,7 @@ TEST_F(RsaTest, WrappedEncryptionKeyPairImports) {
     skf.CloseHandle(hKey);
 }
 
-TEST_F(RsaTest, UnsupportedModulusLengthIsRefused) {
+TEST_F(SkfRsaTest, UnsupportedModulusLengthIsRefused) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER h = createContainer(app, "C");

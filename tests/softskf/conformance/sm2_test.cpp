@@ -9,7 +9,7 @@
 namespace skfconf {
 namespace {
 
-using Sm2Test = SkfTest;
+using SkfSm2Test = SkfTest;
 
 struct SignCase {
     const char *name;
@@ -18,11 +18,11 @@ struct SignCase {
 };
 void PrintTo(const SignCase &c, std::ostream *os) { *os << c.name; }
 
-class Sm2SignTest : public SkfTest, public ::testing::WithParamInterface<SignCase> {};
+class SkfSm2SignTest : public SkfTest, public ::testing::WithParamInterface<SignCase> {};
 
 // The token signs e = SM3(Z || M) that it computed itself from the public key
 // and the ID; OpenSSL verifies the signature over M with the same ID.
-TEST_P(Sm2SignTest, SignatureVerifiesWithOpenSsl) {
+TEST_P(SkfSm2SignTest, SignatureVerifiesWithOpenSsl) {
     const SignCase &c = GetParam();
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
@@ -44,7 +44,7 @@ TEST_P(Sm2SignTest, SignatureVerifiesWithOpenSsl) {
     EXPECT_NE(SAR_OK, skf.ECCVerify(dev, &pub, e.data(), 32, &sig));
 }
 
-INSTANTIATE_TEST_SUITE_P(Messages, Sm2SignTest,
+INSTANTIATE_TEST_SUITE_P(Messages, SkfSm2SignTest,
                          ::testing::Values(SignCase{"Empty", 0, kDefaultSm2Id}, SignCase{"Short", 3, kDefaultSm2Id},
                                            SignCase{"Long", 5000, kDefaultSm2Id},
                                            SignCase{"OtherId", 100, "ALICE123@YAHOO.COM"}),
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Messages, Sm2SignTest,
 
 // OpenSSL signs M; the token verifies over the e it computes itself, so its
 // SM3-with-Z digest must equal OpenSSL's.
-TEST_F(Sm2Test, TokenVerifiesOpenSslSignatures) {
+TEST_F(SkfSm2Test, TokenVerifiesOpenSslSignatures) {
     Pkey key = newSm2Key();
     ECCPUBLICKEYBLOB pub = sm2PublicBlob(key.get());
     Bytes msg = toBytes("message signed by OpenSSL");
@@ -65,7 +65,7 @@ TEST_F(Sm2Test, TokenVerifiesOpenSslSignatures) {
     EXPECT_NE(SAR_OK, skf.ECCVerify(dev, &pub, otherE.data(), 32, &sig));
 }
 
-TEST_F(Sm2Test, ExternalKeyOperationsAgreeWithOpenSsl) {
+TEST_F(SkfSm2Test, ExternalKeyOperationsAgreeWithOpenSsl) {
     Pkey key = newSm2Key();
     ECCPUBLICKEYBLOB pub = sm2PublicBlob(key.get());
     ECCPRIVATEKEYBLOB priv = sm2PrivateBlob(key.get());
@@ -104,7 +104,7 @@ TEST_F(Sm2Test, ExternalKeyOperationsAgreeWithOpenSsl) {
 // is itself encrypted to the container's signing key, becomes the
 // container's encryption key: its public half is exported and a session key
 // wrapped to it imports.
-TEST_F(Sm2Test, EnvelopedEncryptionKeyPairImports) {
+TEST_F(SkfSm2Test, EnvelopedEncryptionKeyPairImports) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER h = createContainer(app, "C");
@@ -146,7 +146,7 @@ TEST_F(Sm2Test, EnvelopedEncryptionKeyPairImports) {
     skf.CloseHandle(hKey);
 }
 
-TEST_F(Sm2Test, OnlyTheSm2SignatureAlgorithmGeneratesKeys) {
+TEST_F(SkfSm2Test, OnlyTheSm2SignatureAlgorithmGeneratesKeys) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER h = createContainer(app, "C");

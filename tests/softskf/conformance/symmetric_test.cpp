@@ -9,11 +9,11 @@
 namespace skfconf {
 namespace {
 
-using SymmetricTest = SkfTest;
+using SkfSymmetricTest = SkfTest;
 
 BLOCKCIPHERPARAM cipherParam(const Bytes &iv, ULONG padding, ULONG feedBits = 0) {
     BLOCKCIPHERPARAM p{};
-    std::memcpy(p.IV, iv.data(), iv.size());
+    if (!iv.empty()) std::memcpy(p.IV, iv.data(), iv.size());
     p.IVLen = static_cast<ULONG>(iv.size());
     p.PaddingType = padding;
     p.FeedBitLen = feedBits;
@@ -70,9 +70,9 @@ struct ModeCase {
 };
 void PrintTo(const ModeCase &c, std::ostream *os) { *os << c.name; }
 
-class Sm4ModeTest : public SkfTest, public ::testing::WithParamInterface<ModeCase> {};
+class SkfSm4ModeTest : public SkfTest, public ::testing::WithParamInterface<ModeCase> {};
 
-TEST_P(Sm4ModeTest, AgreesWithOpenSsl) {
+TEST_P(SkfSm4ModeTest, AgreesWithOpenSsl) {
     const ModeCase &c = GetParam();
     Bytes key = tevo::test::randomBytes(16, 31), plain = tevo::test::randomBytes(c.dataLen, 32);
     bool ecb = std::string(c.mode) == "ECB";
@@ -91,7 +91,7 @@ TEST_P(Sm4ModeTest, AgreesWithOpenSsl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Modes, Sm4ModeTest,
+    Modes, SkfSm4ModeTest,
     ::testing::Values(ModeCase{"EcbNoPadding", SGD_SM4_ECB, "ECB", SKF_NO_PADDING, 64},
                       ModeCase{"EcbPadding", SGD_SM4_ECB, "ECB", SKF_PKCS5_PADDING, 37},
                       ModeCase{"CbcNoPadding", SGD_SM4_CBC, "CBC", SKF_NO_PADDING, 48},
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{"Ofb", SGD_SM4_OFB, "OFB", SKF_NO_PADDING, 37}),
     [](const auto &i) { return std::string(i.param.name); });
 
-TEST_F(SymmetricTest, BlockModesWithoutPaddingNeedWholeBlocks) {
+TEST_F(SkfSymmetricTest, BlockModesWithoutPaddingNeedWholeBlocks) {
     Bytes key(16, 3), data(37, 4), out(64);
     HANDLE h = nullptr;
     ASSERT_EQ(SAR_OK, skf.SetSymmKey(dev, key.data(), SGD_SM4_ECB, &h));
@@ -111,7 +111,7 @@ TEST_F(SymmetricTest, BlockModesWithoutPaddingNeedWholeBlocks) {
     skf.CloseHandle(h);
 }
 
-TEST_F(SymmetricTest, BadPaddingIsReported) {
+TEST_F(SkfSymmetricTest, BadPaddingIsReported) {
     Bytes key(16, 5), iv(16, 6);
     Bytes block(16, 0x77);
     block[15] = 0x00;  // no valid PKCS#7 padding ends in zero
@@ -125,7 +125,7 @@ TEST_F(SymmetricTest, BadPaddingIsReported) {
     skf.CloseHandle(h);
 }
 
-TEST_F(SymmetricTest, OutputLengthProtocol) {
+TEST_F(SkfSymmetricTest, OutputLengthProtocol) {
     Bytes key(16, 7), data(37, 8);
     HANDLE h = nullptr;
     ASSERT_EQ(SAR_OK, skf.SetSymmKey(dev, key.data(), SGD_SM4_ECB, &h));
@@ -143,7 +143,7 @@ TEST_F(SymmetricTest, OutputLengthProtocol) {
     skf.CloseHandle(h);
 }
 
-TEST_F(SymmetricTest, HardwareOnlyAlgorithmsAreNotSupported) {
+TEST_F(SkfSymmetricTest, HardwareOnlyAlgorithmsAreNotSupported) {
     Bytes key(16, 9);
     for (ULONG alg : {SGD_SM1_ECB, SGD_SM1_CBC, SGD_SSF33_ECB, SGD_SSF33_CBC}) {
         HANDLE h = nullptr;
@@ -151,7 +151,7 @@ TEST_F(SymmetricTest, HardwareOnlyAlgorithmsAreNotSupported) {
     }
 }
 
-TEST_F(SymmetricTest, MacIsTheLastCbcBlock) {
+TEST_F(SkfSymmetricTest, MacIsTheLastCbcBlock) {
     Bytes key = tevo::test::randomBytes(16, 41), iv = tevo::test::randomBytes(16, 42);
     Bytes data = tevo::test::randomBytes(64, 43);
     Bytes want = sm4CbcMac(key, iv, data);
@@ -190,7 +190,7 @@ void expectHandleHoldsKey(const SkfApi &skf, HANDLE h, const Bytes &key) {
     EXPECT_EQ(sm4("CBC", true, key, iv, plain, true), r.oneShot(true, plain));
 }
 
-TEST_F(SymmetricTest, SessionKeyExportedUnderSm2DecryptsWithOpenSsl) {
+TEST_F(SkfSymmetricTest, SessionKeyExportedUnderSm2DecryptsWithOpenSsl) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER c = createContainer(app, "C");
@@ -209,7 +209,7 @@ TEST_F(SymmetricTest, SessionKeyExportedUnderSm2DecryptsWithOpenSsl) {
     skf.CloseHandle(h);
 }
 
-TEST_F(SymmetricTest, SessionKeyExportedUnderRsaDecryptsWithOpenSsl) {
+TEST_F(SkfSymmetricTest, SessionKeyExportedUnderRsaDecryptsWithOpenSsl) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER c = createContainer(app, "C");

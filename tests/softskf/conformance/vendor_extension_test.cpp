@@ -9,9 +9,9 @@
 namespace skfconf {
 namespace {
 
-using VendorExtensionTest = SkfTest;
+using SkfVendorExtensionTest = SkfTest;
 
-TEST_F(VendorExtensionTest, Sm2ContainerKeyDecryptsOpenSslCiphertext) {
+TEST_F(SkfVendorExtensionTest, Sm2ContainerKeyDecryptsOpenSslCiphertext) {
     if (!skf.ECCDecrypt) GTEST_SKIP() << "no SKF_ECCDecrypt";
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
@@ -32,7 +32,7 @@ TEST_F(VendorExtensionTest, Sm2ContainerKeyDecryptsOpenSslCiphertext) {
     EXPECT_EQ(SAR_USER_NOT_LOGGED_IN, skf.ECCDecrypt(c, SKF_KEYUSAGE_SIGN, cipher, out.data(), &len));
 }
 
-TEST_F(VendorExtensionTest, RsaContainerKeyDecryptsOpenSslCiphertext) {
+TEST_F(SkfVendorExtensionTest, RsaContainerKeyDecryptsOpenSslCiphertext) {
     if (!skf.RSADecrypt || !skf.RSAEncrypt) GTEST_SKIP() << "no SKF_RSADecrypt / SKF_RSAEncrypt";
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
@@ -64,7 +64,7 @@ TEST_F(VendorExtensionTest, RsaContainerKeyDecryptsOpenSslCiphertext) {
                                                      out.data(), &len, SKF_KEYUSAGE_SIGN));
 }
 
-TEST_F(VendorExtensionTest, ExternalRsaEncryptionDecryptsWithOpenSsl) {
+TEST_F(SkfVendorExtensionTest, ExternalRsaEncryptionDecryptsWithOpenSsl) {
     if (!skf.ExtRSAEncrypt) GTEST_SKIP() << "no SKF_ExtRSAEncrypt";
     Pkey key = newRsaKey(2048);
     RSAPUBLICKEYBLOB pub = rsaPublicBlob(key.get());
@@ -77,7 +77,7 @@ TEST_F(VendorExtensionTest, ExternalRsaEncryptionDecryptsWithOpenSsl) {
     EXPECT_EQ(plain, back);
 }
 
-TEST_F(VendorExtensionTest, SecureStateFollowsLogin) {
+TEST_F(SkfVendorExtensionTest, SecureStateFollowsLogin) {
     if (!skf.GetSecureState) GTEST_SKIP() << "no SKF_GetSecureState";
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);
