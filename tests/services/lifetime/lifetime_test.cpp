@@ -249,3 +249,37 @@ TEST_F(LifetimeTest, EveryExportRefusesAHandleFromBeforeFinalize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The device history decides whether the legacy key library is used.
+TEST(OldKey, DeviceHistoryTypes) {
+    tevo::test::freshCommonAppData(true);
+    struct Case {
+        const char *last;  // "type:mask", or null: the history has no last device
+        uint32_t rv, keyPresent, legacy;
+    } cases[] = {
+        {nullptr, SAR_Ok, 0, 0}, {"5:1", SAR_Ok, 0, 0},    {"9:1", SAR_Ok, 0, 0},
+        {"18:1", SAR_Ok, 1, 0},  {"39:1", SAR_Ok, 1, 0},   {"40:1", SAR_Ok, 0, 0},
+        {"200:1", SAR_Ok, 0, 0}, {"201:1", SAR_Ok, 1, 0},
+        // 10 ... 17: a legacy key; without the legacy library it cannot start.
+        {"12:1", SAR_UnknownErr, 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.last ? c.last : "none");
+        if (c.last)
+            ::setenv("TEVO_KEYHISTORY_LAST", c.last, 1);
+        else
+            ::unsetenv("TEVO_KEYHISTORY_LAST");
+        tevo::services::SafAppHandle h;
+        h.keyPresent = 7;
+        EXPECT_EQ(tevo::services::CheckAndInitializeOldKey(&h), c.rv);
+        EXPECT_EQ(h.keyPresent, c.keyPresent);
+        EXPECT_EQ(h.legacyKey, c.legacy);
+        if (c.last) {
+            EXPECT_EQ(h.lastDeviceMask, 1u);
+        }
+    }
+}
+
+}  // namespace
