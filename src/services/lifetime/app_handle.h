@@ -11,6 +11,24 @@
 
 namespace tevo::services {
 
+// One entry of the certificate cache: a container's certificate of one usage.
+struct CachedCert {
+    std::vector<uint8_t> cert;  // DER
+    std::string containerName;  // caller-visible, terminated
+    uint32_t keyUsage = 0;      // 1 encryption, 2 signing
+    uint32_t keyType = 0;       // as parseKeyTypeFromContainerName gives it
+};
+
+inline constexpr uint32_t kMaxCachedCerts = 64;  // 32 containers, two entries each
+
+// The containers found by the latest enumeration, each as two consecutive
+// entries (encryption certificate, then signing certificate).  The records
+// handed to callers point into it; they stay valid until the next
+// enumeration rebuilds it.
+struct ContainerCertList {
+    std::vector<CachedCert> entries;  // at most kMaxCachedCerts
+};
+
 // Switches set by SAF_Ext_Control.
 struct ControlSwitches {
     uint8_t logoutAfterUse = 0;
@@ -31,6 +49,7 @@ struct SafAppHandle {
     std::string gmTspEndpoint;
     uint32_t gmTspTimeout = 0;
 
+    ContainerCertList containerCerts;
     ControlSwitches controls;
     SafConfig config;  // the parsed configuration, copied whole
     TspSettings tsp;
