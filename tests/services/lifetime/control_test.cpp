@@ -8,7 +8,7 @@
 #include "exports/private_key_steps.h"
 #include "saf.h"
 #include "services/lifetime/lifetime.h"
-#include "services/lifetime/saf_token_env.h"
+#include "support/saf_token_env.h"
 #include "softskf_test.h"
 #include "support/test_env.h"
 

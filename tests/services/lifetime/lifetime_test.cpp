@@ -9,7 +9,7 @@
 #include "device/skf_driver.h"
 #include "saf.h"
 #include "services/lifetime/lifetime.h"
-#include "services/lifetime/saf_token_env.h"
+#include "support/saf_token_env.h"
 #include "softskf_test.h"
 #include "support/test_env.h"
 

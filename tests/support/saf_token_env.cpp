@@ -1,4 +1,4 @@
-#include "services/lifetime/saf_token_env.h"
+#include "support/saf_token_env.h"
 
 #include <dlfcn.h>
 
