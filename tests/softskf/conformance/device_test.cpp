@@ -136,6 +136,37 @@ TEST_F(SkfDeviceTest, RandomNumbersOfAnyLengthDiffer) {
     }
 }
 
+// An unplugged device is not enumerated and its handles fail as a removed
+// device's do, also after it is plugged in again.
+TEST_F(SkfDeviceTest, UnpluggedDeviceIsGoneAndItsHandlesFail) {
+    if (!testingOwnToken()) GTEST_SKIP() << "needs the token's admin tool";
+    HAPPLICATION app = createApp("APP");
+    ASSERT_NE(nullptr, app);
+    ASSERT_NO_FATAL_FAILURE(TokenStore::runUtil("unplug --device '" + devName + "'"));
+    ULONG size = 0;
+    ASSERT_EQ(SAR_OK, skf.EnumDev(TRUE, nullptr, &size));
+    std::vector<char> list(size + 2, '\0');
+    ASSERT_EQ(SAR_OK, skf.EnumDev(TRUE, list.data(), &size));
+    auto names = splitNameList(list.data(), size);
+    EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), devName));
+    ULONG state = DEV_PRESENT_STATE;
+    ASSERT_EQ(SAR_OK, skf.GetDevState(devName.data(), &state));
+    EXPECT_EQ(static_cast<ULONG>(DEV_ABSENT_STATE), state);
+    DEVINFO info{};
+    EXPECT_EQ(SAR_DEVICE_REMOVED, skf.GetDevInfo(dev, &info));
+    ULONG max = 0, remain = 0;
+    BOOL dflt = FALSE;
+    EXPECT_EQ(SAR_DEVICE_REMOVED, skf.GetPINInfo(app, USER_TYPE, &max, &remain, &dflt));
+    DEVHANDLE again = nullptr;
+    EXPECT_NE(SAR_OK, skf.ConnectDev(devName.data(), &again));
+
+    ASSERT_NO_FATAL_FAILURE(TokenStore::runUtil("plug --device '" + devName + "'"));
+    EXPECT_EQ(SAR_DEVICE_REMOVED, skf.GetDevInfo(dev, &info)) << "a handle from before the removal stays dead";
+    ASSERT_EQ(SAR_OK, skf.ConnectDev(devName.data(), &again));
+    EXPECT_EQ(SAR_OK, skf.GetDevInfo(again, &info));
+    skf.DisConnectDev(again);
+}
+
 TEST_F(SkfDeviceTest, ApplicationsOutliveTheConnection) {
     HAPPLICATION app = createApp("APP");
     ASSERT_NE(nullptr, app);

@@ -34,13 +34,15 @@ std::string TokenStore::ensure() {
     return dir;
 }
 
-void TokenStore::createDevice(const std::string &deviceName) {
+void TokenStore::runUtil(const std::string &args) {
     ensure();
     std::string out;
-    std::string cmd = "'" + utilPath() + "' create-device --name '" + deviceName + "' 2>&1";
+    std::string cmd = "'" + utilPath() + "' " + args + " 2>&1";
     int rc = tevo::test::runCommand(cmd, &out);
     ASSERT_EQ(0, rc) << cmd << "\n" << out;
 }
+
+void TokenStore::createDevice(const std::string &deviceName) { runUtil("create-device --name '" + deviceName + "'"); }
 
 Bytes devAuthKey() {
     const char *env = std::getenv("SKF_CONFORMANCE_DEVAUTH_KEY");

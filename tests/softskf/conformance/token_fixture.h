@@ -33,6 +33,8 @@ struct TokenStore {
     // `deviceName` in it with the default device authentication key.
     static std::string ensure();
     static void createDevice(const std::string &deviceName);
+    // Runs the token's admin tool on the store with the given arguments.
+    static void runUtil(const std::string &args);
     static std::string utilPath();
 };
 
