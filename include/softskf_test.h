@@ -18,6 +18,37 @@
  * The folder is created when missing.  softskf-util takes --store DIR, else
  * $SOFTSKF_STORE, else the default of 3.
  *
+ * Behaviour worth knowing
+ * -----------------------
+ *  - Devices are made with softskf-util; an unplugged device is not listed by
+ *    SKF_EnumDev(TRUE, ...), SKF_ConnectDev answers SAR_DEVICE_REMOVED, and
+ *    every handle opened before the removal answers SAR_DEVICE_REMOVED for
+ *    good (also after the device is plugged again; login states end too).
+ *  - SKF_CreateApplication and SKF_DeleteApplication need SKF_DevAuth on the
+ *    device handle, unless the device was created with --no-dev-auth.  The
+ *    device authentication key of new devices is the store setting
+ *    devauth.default_key (default: the ASCII bytes "1234567812345678");
+ *    SKF_DevAuth expects SM4-ECB(key, first 8 bytes of the last SKF_GenRandom
+ *    ‖ 8 zero bytes), once per challenge.
+ *  - PINs have 4 to 64 characters (SAR_PIN_LEN_RANGE otherwise, not counted).
+ *    A wrong PIN answers SAR_PIN_INCORRECT with the remaining count; at 0 the
+ *    PIN answers SAR_PIN_LOCKED.  Counters are committed before the answer.
+ *  - Login states belong to the process: SKF_ClearSecureState ends them;
+ *    closing an application handle does not.  Private-key operations, key
+ *    generation and import, certificate import and container creation and
+ *    deletion need the user PIN (SAR_USER_NOT_LOGGED_IN).
+ *  - SKF_OpenContainer / SKF_DeleteContainer of a missing container:
+ *    SAR_FILE_NOT_EXIST; creating an existing one: SAR_FILE_ALREADY_EXIST.
+ *  - SKF_GetContainerType: CONTAINER_TYPE_EMPTY, _RSA or _ECC.  Imported or
+ *    generated encryption key pairs (SKF_ImportECCKeyPair etc.) become the
+ *    container's encryption key pair; generated ones the signing key pair.
+ *  - Session keys are SM4 (ECB, CBC, CFB, OFB with 128-bit feedback, MAC);
+ *    SM1 and SSF33 answer SAR_NOTSUPPORTYETERR.  CBC/CFB/OFB need IVLen 16.
+ *    A length query (null output) or too small a buffer leaves the cipher's
+ *    state as it was.
+ *  - SKF_Transmit understands GET CHALLENGE (00 84 00 00 Le); other commands
+ *    get the status word 6D00.
+ *
  * Test controls
  * -------------
  * Off unless asked for.  Injected failures make an SKF function return the

@@ -7,7 +7,9 @@
 #include "driver/containers.h"
 #include "driver/token.h"
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 using namespace softskf;
 using namespace softskf::drv;
@@ -373,14 +375,16 @@ ULONG SKF_ImportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, BYTE *pbWrapedD
             if (!rsaDecrypt(key.get(), pbWrapedData, ulWrapedLen, session)) return SAR_RSADECERR;
         } else if (type == CONTAINER_TYPE_ECC) {
             if (ulWrapedLen < ECCCIPHERBLOB_HEADER_LEN) return SAR_INDATALENERR;
-            const auto *blob = reinterpret_cast<const ECCCIPHERBLOB *>(pbWrapedData);
             ULONG cipherLen;
-            std::memcpy(&cipherLen, pbWrapedData + 160, 4);
+            std::memcpy(&cipherLen, pbWrapedData + offsetof(ECCCIPHERBLOB, CipherLen), sizeof cipherLen);
             if (cipherLen == 0 || ulWrapedLen < ECCCIPHERBLOB_HEADER_LEN + static_cast<uint64_t>(cipherLen))
                 return SAR_INDATALENERR;
+            // The caller's bytes need not be aligned for the structure.
+            std::vector<ULONG> aligned((ECCCIPHERBLOB_HEADER_LEN + cipherLen + sizeof(ULONG) - 1) / sizeof(ULONG));
+            std::memcpy(aligned.data(), pbWrapedData, ECCCIPHERBLOB_HEADER_LEN + cipherLen);
             Sm2Cipher in;
             Secret d;
-            if (!fromCipherBlob(*blob, in)) return SAR_INDATAERR;
+            if (!fromCipherBlob(*reinterpret_cast<const ECCCIPHERBLOB *>(aligned.data()), in)) return SAR_INDATAERR;
             if ((rv = sm2Private(*c, false, d)) != SAR_OK) return rv;
             if (!sm2Decrypt(d, in, session)) return SAR_INDATAERR;
         } else {
