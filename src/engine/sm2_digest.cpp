@@ -70,9 +70,10 @@ EngineResult TEVO_Openssl_CalculateZA(const uint8_t *pucPublicKey, uint32_t uiPu
         TEVO_ELOG_RV("TEVO_Openssl_CalculateZA", rv);
         return rv;
     }
-    auto param = sm2::makeEcParam(&rv);
+    Sm2EcParam param;
+    rv = sm2::borrowSharedParam(&param);
     if (rv == kOk) {
-        rv = calculateZ_a(pucID, uiIDLen, pucPublicKey, pucPublicKey + 32, param.get(), pucZA);
+        rv = calculateZ_a(pucID, uiIDLen, pucPublicKey, pucPublicKey + 32, &param, pucZA);
     }
     if (rv != kOk) {
         TEVO_ELOG_RV("TEVO_Openssl_CalculateZA", rv);
@@ -92,9 +93,10 @@ EngineResult TEVO_Openssl_SM3_HashForSign(ECCPUBLICKEYBLOB pubKey, const uint8_t
         return rv;
     }
     uint8_t za[32];
-    auto param = sm2::makeEcParam(&rv);
+    Sm2EcParam param;
+    rv = sm2::borrowSharedParam(&param);
     if (rv == kOk) {
-        rv = calculateZ_a(pucID, uiIDLen, pubKey.XCoordinate, pubKey.YCoordinate, param.get(), za);
+        rv = calculateZ_a(pucID, uiIDLen, pubKey.XCoordinate, pubKey.YCoordinate, &param, za);
     }
     if (rv != kOk) {
         TEVO_ELOG_RV("TEVO_Openssl_SM3_HashForSign", rv);

@@ -16,6 +16,7 @@ constexpr const char *kGx = "32C4AE2C1F1981195F9904466A39C9948FE30BBFF2660BE1715
 constexpr const char *kGy = "BC3736A2F4F6779C59BDCEE36B692153D0A9877CC62A474002DF32E52139F0A0";
 
 void destroy(Curve *c) {
+    xy_ecpoint_free(c->g);
     EC_GROUP_free(c->group);
     for (BIGNUM *bn : {c->p, c->a, c->b, c->n, c->gx, c->gy}) {
         BN_free(bn);
@@ -67,7 +68,8 @@ Curve *buildCurve() {
              EC_GROUP_set_generator(c->group, g.get(), c->n, one.get()) == 1 &&
              precomputeGenerator(c->group, ctx.get());
     }
-    ok = ok && bnTo32(c->a, c->aBytes) && bnTo32(c->b, c->bBytes) && bnTo32(c->gx, c->gxBytes) &&
+    ok = ok && (c->g = xy_ecpoint_new(c->group)) != nullptr &&
+         xy_ecpoint_init_xy(c->g, c->gx, c->gy, ctx.get()) == 0 && bnTo32(c->a, c->aBytes) && bnTo32(c->b, c->bBytes) && bnTo32(c->gx, c->gxBytes) &&
          bnTo32(c->gy, c->gyBytes);
     if (!ok) {
         destroy(c);
@@ -87,6 +89,16 @@ const Curve *sharedCurve() {
 
 bool bnTo32(const BIGNUM *v, uint8_t out[kFieldLen]) {
     return BN_bn2binpad(v, out, static_cast<int>(kFieldLen)) == static_cast<int>(kFieldLen);
+}
+
+EngineResult borrowSharedParam(Sm2EcParam *param) {
+    const Curve *curve = sharedCurve();
+    if (curve == nullptr) {
+        TEVO_ELOG_RV("get_sm2_ec_param", kErrSm2Curve);
+        return kErrSm2Curve;
+    }
+    *param = Sm2EcParam{nullptr, curve->p, curve->a, curve->b, curve->n, curve->group, curve->g};
+    return kOk;
 }
 
 EcParamPtr makeEcParam(EngineResult *rv) {

@@ -44,10 +44,17 @@ inline constexpr size_t kFieldLen = 32;   // bytes of a coordinate or scalar
 struct Curve {
     EC_GROUP *group;
     BIGNUM *p, *a, *b, *n, *gx, *gy;
+    xy_ecpoint *g;   // G, read-only
     // a, b, xG and yG as 32 big-endian bytes, the fixed part of ZA's input.
     uint8_t aBytes[kFieldLen], bBytes[kFieldLen], gxBytes[kFieldLen], gyBytes[kFieldLen];
 };
 const Curve *sharedCurve();
+
+// Fills a record that only borrows: the shared p, a, b, n, group and G, no
+// big-number context.  For operations that only read the parameters (ZA);
+// the record must not be changed or given to free_sm2_ec_param.  -50 when
+// the curve cannot be set up (logged by get_sm2_ec_param's label).
+EngineResult borrowSharedParam(Sm2EcParam *param);
 
 struct EcParamFree {
     void operator()(Sm2EcParam *p) const { free_sm2_ec_param(p); }

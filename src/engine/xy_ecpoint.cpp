@@ -67,14 +67,3 @@ int xy_ecpoint_add_xy_ecpoint(xy_ecpoint *r, const xy_ecpoint *p, const xy_ecpoi
     }
     return refreshXY(r, ctx);
 }
-
-int xy_ecpoint_mul_generator_add(xy_ecpoint *r, const BIGNUM *k, const xy_ecpoint *p, const BIGNUM *l,
-                                 BN_CTX *ctx) {
-    if (r == nullptr || k == nullptr || p == nullptr || l == nullptr) {
-        return -1;
-    }
-    if (EC_POINT_mul(r->group, r->ec_point, k, p->ec_point, l, ctx) != 1) {
-        return -1;
-    }
-    return refreshXY(r, ctx);
-}

@@ -37,9 +37,3 @@ int xy_ecpoint_mul_bignum(xy_ecpoint *r, const xy_ecpoint *p, const BIGNUM *k, B
 
 // r = p + q (r may be p or q).
 int xy_ecpoint_add_xy_ecpoint(xy_ecpoint *r, const xy_ecpoint *p, const xy_ecpoint *q, BN_CTX *ctx);
-
-// r = k * G + l * p, G being the group's generator, in one interleaved
-// multiplication that uses the group's precomputed multiples of G.  For
-// public scalars only (signature verification): it is not constant-time.
-int xy_ecpoint_mul_generator_add(xy_ecpoint *r, const BIGNUM *k, const xy_ecpoint *p, const BIGNUM *l,
-                                 BN_CTX *ctx);
