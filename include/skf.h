@@ -199,9 +199,10 @@ static_assert(sizeof(FILEATTRIBUTE) == 44, "FILEATTRIBUTE layout");
 #define SGD_SM4_OFB 0x00000408
 #define SGD_SM4_MAC 0x00000410
 #define SGD_RSA 0x00010000
-#define SGD_SM2_1 0x00020100
-#define SGD_SM2_2 0x00020200
-#define SGD_SM2_3 0x00020400
+#define SGD_SM2 0x00020100   /* the SM2 algorithm */
+#define SGD_SM2_1 0x00020200 /* SM2 signature */
+#define SGD_SM2_2 0x00020400 /* SM2 key exchange */
+#define SGD_SM2_3 0x00020800 /* SM2 encryption */
 #define SGD_SM3 0x00000001
 #define SGD_SHA1 0x00000002
 #define SGD_SHA256 0x00000004

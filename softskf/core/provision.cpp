@@ -62,7 +62,7 @@ DeviceRec newDevice(Store &store, const std::string &name, const std::string &la
     d.label = label;
     d.serial = serial;
     d.symCap = SGD_SM4_ECB | SGD_SM4_CBC | SGD_SM4_CFB | SGD_SM4_OFB | SGD_SM4_MAC;
-    d.asymCap = SGD_RSA | SGD_SM2_1 | SGD_SM2_2 | SGD_SM2_3;
+    d.asymCap = SGD_RSA | SGD_SM2 | SGD_SM2_1 | SGD_SM2_2 | SGD_SM2_3;
     d.hashCap = SGD_SM3 | SGD_SHA1 | SGD_SHA256;
     d.devAuthAlg = SGD_SM4_ECB;
     d.totalSpace = static_cast<uint32_t>(std::stoul(store.setting("device.total_space", "1048576")));

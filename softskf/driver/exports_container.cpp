@@ -243,7 +243,7 @@ ULONG SKF_GenECCKeyPair(HCONTAINER hContainer, ULONG ulAlgId, ECCPUBLICKEYBLOB *
         ULONG rv = getContainer(hContainer, c);
         if (rv != SAR_OK) return rv;
         if (!pBlob) return SAR_INVALIDPARAMERR;
-        if (ulAlgId != SGD_SM2_1) return SAR_NOTSUPPORTYETERR;
+        if (ulAlgId != SGD_SM2_1 && ulAlgId != SGD_SM2) return SAR_NOTSUPPORTYETERR;
         const Secret *appKey = requireUser(*c);
         if (!appKey) return SAR_USER_NOT_LOGGED_IN;
         if ((rv = checkType(*c, CONTAINER_TYPE_ECC)) != SAR_OK) return rv;
