@@ -429,12 +429,6 @@ Bytes sm4(const std::string &mode, bool encrypt, const Bytes &key, const Bytes &
     return out;
 }
 
-Bytes sm4CbcMac(const Bytes &key, const Bytes &iv, const Bytes &data) {
-    Bytes c = sm4("CBC", true, key, iv, data, false);
-    if (c.size() < 16) fail("CBC-MAC input");
-    return Bytes(c.end() - 16, c.end());
-}
-
 // ---------------------------------------------------------------- certificates
 
 Bytes certificateDer(EVP_PKEY *subject, EVP_PKEY *issuer, const std::string &cn, long serial) {

@@ -69,8 +69,6 @@ Bytes sha256DigestInfo(const Bytes &msg);
 Bytes digest(const char *name, const Bytes &data);
 // mode: "ECB", "CBC", "CFB", "OFB"; pad applies to ECB/CBC (PKCS#7).
 Bytes sm4(const std::string &mode, bool encrypt, const Bytes &key, const Bytes &iv, const Bytes &data, bool pad);
-// CBC-MAC: the last block of the CBC encryption of data (whole blocks).
-Bytes sm4CbcMac(const Bytes &key, const Bytes &iv, const Bytes &data);
 
 // A DER certificate for `subject` (any key type) signed by `issuer` (a key
 // pair), self-signed when `issuer` is null.

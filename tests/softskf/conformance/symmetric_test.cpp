@@ -151,46 +151,86 @@ TEST_F(SkfSymmetricTest, HardwareOnlyAlgorithmsAreNotSupported) {
     }
 }
 
-TEST_F(SkfSymmetricTest, MacIsTheLastCbcBlock) {
+struct MacCase {
+    const char *name;
+    ULONG padding;
+    size_t dataLen;
+};
+void PrintTo(const MacCase &c, std::ostream *os) { *os << c.name; }
+
+class SkfMacTest : public SkfTest, public ::testing::WithParamInterface<MacCase> {};
+
+// The MAC is the last block of the CBC encryption under the IV, of the data
+// padded as for encryption; one-shot and in parts agree.
+TEST_P(SkfMacTest, IsTheLastCbcBlock) {
+    const MacCase &c = GetParam();
     Bytes key = tevo::test::randomBytes(16, 41), iv = tevo::test::randomBytes(16, 42);
-    Bytes data = tevo::test::randomBytes(64, 43);
-    Bytes want = sm4CbcMac(key, iv, data);
+    Bytes data = tevo::test::randomBytes(c.dataLen, 43);
+    Bytes cbc = sm4("CBC", true, key, iv, data, c.padding == SKF_PKCS5_PADDING);
+    Bytes want(cbc.end() - 16, cbc.end());
     HANDLE h = nullptr;
     ASSERT_EQ(SAR_OK, skf.SetSymmKey(dev, key.data(), SGD_SM4_MAC, &h));
+    BLOCKCIPHERPARAM param = cipherParam(iv, c.padding);
 
-    BLOCKCIPHERPARAM param = cipherParam(iv, SKF_NO_PADDING);
     HANDLE mac = nullptr;
     ASSERT_EQ(SAR_OK, skf.MacInit(h, &param, &mac));
     Bytes out(16);
     ULONG len = 16;
-    ASSERT_EQ(SAR_OK, skf.Mac(mac, data.data(), 64, out.data(), &len));
+    ASSERT_EQ(SAR_OK, skf.Mac(mac, data.data(), static_cast<ULONG>(data.size()), out.data(), &len));
     EXPECT_EQ(want, Bytes(out.begin(), out.begin() + len));
     skf.CloseHandle(mac);
 
     ASSERT_EQ(SAR_OK, skf.MacInit(h, &param, &mac));
-    ASSERT_EQ(SAR_OK, skf.MacUpdate(mac, data.data(), 20));
-    ASSERT_EQ(SAR_OK, skf.MacUpdate(mac, data.data() + 20, 44));
+    ASSERT_EQ(SAR_OK, skf.MacUpdate(mac, data.data(), 7));
+    ASSERT_EQ(SAR_OK, skf.MacUpdate(mac, data.data() + 7, static_cast<ULONG>(data.size() - 7)));
     len = 16;
     ASSERT_EQ(SAR_OK, skf.MacFinal(mac, out.data(), &len));
     EXPECT_EQ(want, Bytes(out.begin(), out.begin() + len));
     skf.CloseHandle(mac);
+    skf.CloseHandle(h);
+}
 
+INSTANTIATE_TEST_SUITE_P(Padding, SkfMacTest,
+                         ::testing::Values(MacCase{"NoPadding", SKF_NO_PADDING, 64},
+                                           MacCase{"PaddingPartialBlock", SKF_PKCS5_PADDING, 30},
+                                           MacCase{"PaddingWholeBlocks", SKF_PKCS5_PADDING, 32}),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+TEST_F(SkfSymmetricTest, MacWithoutPaddingNeedsWholeBlocks) {
+    Bytes key(16, 44), iv(16, 45), data(30, 46), out(16);
+    HANDLE h = nullptr;
+    ASSERT_EQ(SAR_OK, skf.SetSymmKey(dev, key.data(), SGD_SM4_MAC, &h));
+    BLOCKCIPHERPARAM param = cipherParam(iv, SKF_NO_PADDING);
+    HANDLE mac = nullptr;
     ASSERT_EQ(SAR_OK, skf.MacInit(h, &param, &mac));
-    len = 16;
-    EXPECT_EQ(SAR_INDATALENERR, skf.Mac(mac, data.data(), 30, out.data(), &len)) << "whole blocks without padding";
+    ULONG len = 16;
+    EXPECT_EQ(SAR_INDATALENERR, skf.Mac(mac, data.data(), 30, out.data(), &len));
     skf.CloseHandle(mac);
     skf.CloseHandle(h);
 }
 
-// Checks that `key` is the key behind the token's handle: CBC with padding
-// on the token equals OpenSSL's under `key`.
-void expectHandleHoldsKey(const SkfApi &skf, HANDLE h, const Bytes &key) {
-    Bytes iv = tevo::test::randomBytes(16, 51), plain = tevo::test::randomBytes(45, 52);
-    Runner r{skf, h, cipherParam(iv, SKF_PKCS5_PADDING)};
-    EXPECT_EQ(sm4("CBC", true, key, iv, plain, true), r.oneShot(true, plain));
-}
+// The session key export tests run every mode of the table above.
+const auto kModes = ::testing::Values(ModeCase{"EcbNoPadding", SGD_SM4_ECB, "ECB", SKF_NO_PADDING, 64},
+                                      ModeCase{"EcbPadding", SGD_SM4_ECB, "ECB", SKF_PKCS5_PADDING, 37},
+                                      ModeCase{"CbcPadding", SGD_SM4_CBC, "CBC", SKF_PKCS5_PADDING, 37},
+                                      ModeCase{"Cfb", SGD_SM4_CFB, "CFB", SKF_NO_PADDING, 37},
+                                      ModeCase{"Ofb", SGD_SM4_OFB, "OFB", SKF_NO_PADDING, 37});
 
-TEST_F(SkfSymmetricTest, SessionKeyExportedUnderSm2DecryptsWithOpenSsl) {
+class SkfSessionKeyExportTest : public SkfTest, public ::testing::WithParamInterface<ModeCase> {
+protected:
+    // `key` is the key behind the token's handle: the token's encryption
+    // equals OpenSSL's under `key` in the case's mode.
+    void expectHandleHoldsKey(HANDLE h, const Bytes &key) {
+        const ModeCase &c = GetParam();
+        bool ecb = std::string(c.mode) == "ECB";
+        bool stream = std::string(c.mode) == "CFB" || std::string(c.mode) == "OFB";
+        Bytes iv = ecb ? Bytes{} : tevo::test::randomBytes(16, 51), plain = tevo::test::randomBytes(c.dataLen, 52);
+        Runner r{skf, h, cipherParam(iv, c.padding, stream ? 128 : 0)};
+        EXPECT_EQ(sm4(c.mode, true, key, iv, plain, c.padding == SKF_PKCS5_PADDING), r.oneShot(true, plain));
+    }
+};
+
+TEST_P(SkfSessionKeyExportTest, UnderSm2DecryptsWithOpenSsl) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER c = createContainer(app, "C");
@@ -200,16 +240,16 @@ TEST_F(SkfSymmetricTest, SessionKeyExportedUnderSm2DecryptsWithOpenSsl) {
     Bytes blob(ECCCIPHERBLOB_HEADER_LEN + 64, 0);
     auto *cipher = reinterpret_cast<ECCCIPHERBLOB *>(blob.data());
     HANDLE h = nullptr;
-    ASSERT_EQ(SAR_OK, skf.ECCExportSessionKey(c, SGD_SM4_CBC, &peerPub, cipher, &h));
+    ASSERT_EQ(SAR_OK, skf.ECCExportSessionKey(c, GetParam().alg, &peerPub, cipher, &h));
     EXPECT_EQ(16u, cipher->CipherLen);
     Bytes key;
     ASSERT_TRUE(sm2Decrypt(peer.get(), cipher, &key));
     ASSERT_EQ(16u, key.size());
-    expectHandleHoldsKey(skf, h, key);
+    expectHandleHoldsKey(h, key);
     skf.CloseHandle(h);
 }
 
-TEST_F(SkfSymmetricTest, SessionKeyExportedUnderRsaDecryptsWithOpenSsl) {
+TEST_P(SkfSessionKeyExportTest, UnderRsaDecryptsWithOpenSsl) {
     HAPPLICATION app = userApp();
     ASSERT_NE(nullptr, app);
     HCONTAINER c = createContainer(app, "C");
@@ -219,14 +259,17 @@ TEST_F(SkfSymmetricTest, SessionKeyExportedUnderRsaDecryptsWithOpenSsl) {
     Bytes wrapped(256);
     ULONG len = static_cast<ULONG>(wrapped.size());
     HANDLE h = nullptr;
-    ASSERT_EQ(SAR_OK, skf.RSAExportSessionKey(c, SGD_SM4_CBC, &peerPub, wrapped.data(), &len, &h));
+    ASSERT_EQ(SAR_OK, skf.RSAExportSessionKey(c, GetParam().alg, &peerPub, wrapped.data(), &len, &h));
     ASSERT_EQ(256u, len);
     Bytes key;
     ASSERT_TRUE(rsaDecryptPkcs1(peer.get(), wrapped, &key));
     ASSERT_EQ(16u, key.size());
-    expectHandleHoldsKey(skf, h, key);
+    expectHandleHoldsKey(h, key);
     skf.CloseHandle(h);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, SkfSessionKeyExportTest, kModes,
+                         [](const auto &i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace skfconf
