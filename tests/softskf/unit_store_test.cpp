@@ -109,6 +109,64 @@ TEST(StoreAtRest, FailingCommandsChangeNothing) {
     EXPECT_NE(std::string::npos, after.find("user PIN 5/5")) << "the wrong PIN did not count";
 }
 
+// From nothing: two devices, one with an SM2 and one with an RSA container,
+// each with keys and certificates made by the OpenSSL command line; the
+// driver hands the certificates back byte for byte.
+TEST(StoreAtRest, BuildsTwoDevicesWithSm2AndRsaContainers) {
+    std::string dir = tevo::test::makeTempDir("softskf");
+    std::string store = dir + "/store";
+    const std::string openssl = "openssl ", quiet = " 2>/dev/null";
+    ASSERT_EQ(0, tevo::test::runCommand(openssl + "genpkey -algorithm SM2 -out " + dir + "/sm2.pem" + quiet));
+    ASSERT_EQ(0, tevo::test::runCommand(openssl + "req -x509 -key " + dir + "/sm2.pem -sm3 -sigopt "
+                                        "distid:1234567812345678 -subj /CN=sm2 -days 30 -out " + dir + "/sm2.crt" +
+                                        quiet));
+    ASSERT_EQ(0, tevo::test::runCommand(openssl + "req -x509 -newkey rsa:1024 -nodes -keyout " + dir +
+                                        "/rsa.pem -subj /CN=rsa -days 30 -outform DER -out " + dir + "/rsa.der" +
+                                        quiet));
+    ASSERT_EQ(0, tevo::test::runCommand(openssl + "x509 -in " + dir + "/sm2.crt -outform DER -out " + dir +
+                                        "/sm2.der" + quiet));
+    struct { const char *dev, *cont, *key, *cert; } plan[] = {{"devA", "SM2C", "sm2.pem", "sm2.crt"},
+                                                              {"devB", "RSAC", "rsa.pem", "rsa.der"}};
+    for (const auto &p : plan) {
+        std::string at = std::string("--device ") + p.dev + " --app APP --user-pin 12345678 --container " + p.cont;
+        for (const std::string &cmd :
+             {std::string("create-device --name ") + p.dev,
+              std::string("init-app --device ") + p.dev + " --app APP --admin-pin 88888888 --user-pin 12345678",
+              "create-container " + at.substr(0, at.find(" --container")) + " --container " + p.cont,
+              "import-key " + at + " --file " + dir + "/" + p.key,
+              "import-cert " + at + " --file " + dir + "/" + p.cert,
+              "gen-key " + at + " --usage enc --alg " + (p.cont[0] == 'S' ? "sm2" : "rsa1024")}) {
+            std::string out;
+            ASSERT_EQ(0, util(store, cmd, &out)) << cmd << "\n" << out;
+        }
+    }
+    ::setenv("SOFTSKF_STORE", store.c_str(), 1);
+    ASSERT_EQ(SAR_OK, SOFTSKF_Reset());
+    const std::pair<const char *, ULONG> types[] = {{"SM2C", CONTAINER_TYPE_ECC}, {"RSAC", CONTAINER_TYPE_RSA}};
+    for (int i = 0; i < 2; ++i) {
+        std::string devName = plan[i].dev, appName = "APP", cName = plan[i].cont;
+        DEVHANDLE dev = nullptr;
+        HAPPLICATION app = nullptr;
+        HCONTAINER c = nullptr;
+        ASSERT_EQ(SAR_OK, SKF_ConnectDev(devName.data(), &dev));
+        ASSERT_EQ(SAR_OK, SKF_OpenApplication(dev, appName.data(), &app));
+        ASSERT_EQ(SAR_OK, SKF_OpenContainer(app, cName.data(), &c));
+        ULONG type = 99;
+        ASSERT_EQ(SAR_OK, SKF_GetContainerType(c, &type));
+        EXPECT_EQ(types[i].second, type);
+        std::string want = tevo::test::readFile(dir + "/" + (i == 0 ? "sm2.der" : "rsa.der"));
+        std::string got(4096, '\0');
+        ULONG len = static_cast<ULONG>(got.size());
+        ASSERT_EQ(SAR_OK, SKF_ExportCertificate(c, TRUE, reinterpret_cast<BYTE *>(got.data()), &len));
+        got.resize(len);
+        EXPECT_EQ(want, got);
+        BYTE pub[sizeof(RSAPUBLICKEYBLOB)];
+        len = sizeof pub;
+        EXPECT_EQ(SAR_OK, SKF_ExportPublicKey(c, FALSE, pub, &len)) << "encryption key generated";
+        SKF_DisConnectDev(dev);
+    }
+}
+
 TEST(StoreAtRest, EveryCommandHasHelp) {
     std::string out;
     ASSERT_EQ(0, util("/nonexistent", "--help", &out));
