@@ -15,10 +15,17 @@ namespace softskf::drv {
 
 namespace {
 
+// The holder of a device: a handle and the thread that locked with it, so
+// threads sharing one handle are serialised too.
+struct Holder {
+    uintptr_t handle;
+    std::thread::id thread;
+};
+
 struct ProcessLocks {
     std::mutex mu;
     std::condition_variable cv;
-    std::map<int64_t, uintptr_t> holders;
+    std::map<int64_t, Holder> holders;
 };
 
 ProcessLocks *g_locks = nullptr;
@@ -43,7 +50,7 @@ void releaseProcessLock(int64_t deviceId, uintptr_t holder) {
     {
         std::lock_guard<std::mutex> lk(p.mu);
         auto it = p.holders.find(deviceId);
-        if (it == p.holders.end() || it->second != holder) return;
+        if (it == p.holders.end() || it->second.handle != holder) return;
         p.holders.erase(it);
     }
     p.cv.notify_all();
@@ -55,18 +62,20 @@ ULONG lockDevice(const std::shared_ptr<DeviceObj> &dev, ULONG timeoutMs) {
     std::string path;
     {
         std::lock_guard<std::recursive_mutex> lk(token().mu);
-        if (dev->lockFd >= 0) return SAR_OK;  // this handle holds it already
         path = token().store().folder() + "/lock-" + std::to_string(dev->deviceId);
     }
     ProcessLocks &p = locks();
     {
         std::unique_lock<std::mutex> lk(p.mu);
+        auto it = p.holders.find(dev->deviceId);
+        if (it != p.holders.end() && it->second.handle == dev->self && it->second.thread == std::this_thread::get_id())
+            return SAR_OK;  // held already by this handle in this thread
         auto free = [&] { return p.holders.find(dev->deviceId) == p.holders.end(); };
         if (forever)
             p.cv.wait(lk, free);
         else if (!p.cv.wait_until(lk, deadline, free))
             return SAR_TIMEOUTERR;
-        p.holders[dev->deviceId] = dev->self;
+        p.holders[dev->deviceId] = Holder{dev->self, std::this_thread::get_id()};
     }
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -58,6 +58,10 @@ TEST_F(DeviceTest, LockExcludesOtherHandlesUntilUnlocked) {
     ASSERT_EQ(SAR_OK, SKF_ConnectDev(name.data(), &other));
     ASSERT_EQ(SAR_OK, SKF_LockDev(dev, 0));
     EXPECT_EQ(static_cast<ULONG>(SAR_TIMEOUTERR), SKF_LockDev(other, 20));
+    EXPECT_EQ(SAR_OK, SKF_LockDev(dev, 0)) << "the holder may lock again";
+    EXPECT_EQ(static_cast<ULONG>(SAR_TIMEOUTERR),
+              std::async(std::launch::async, [&] { return SKF_LockDev(dev, 20); }).get())
+        << "another thread with the same handle waits too";
     // A waiter without limit gets the device as soon as it is released.
     auto waiter = std::async(std::launch::async, [&] { return SKF_LockDev(other, 0xFFFFFFFF); });
     ASSERT_EQ(SAR_OK, SKF_UnlockDev(dev));
