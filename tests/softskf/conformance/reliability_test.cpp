@@ -1,6 +1,7 @@
 // Several processes on one store: a writer killed at random points leaves
 // the old or the new state, never a broken one; two processes sign at once
 // under the device lock; the lock's timeout is honoured across processes.
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,6 +154,18 @@ TEST_F(SkfReliabilityTest, LockTimeoutIsHonouredAcrossProcesses) {
     holder.closeStdin();
     EXPECT_EQ(0, holder.wait());
     ASSERT_EQ(SAR_OK, skf.LockDev(dev, 100));
+    EXPECT_EQ(SAR_OK, skf.UnlockDev(dev));
+}
+
+// A holder that dies does not leave the device locked.
+TEST_F(SkfReliabilityTest, KilledLockHolderReleasesTheDevice) {
+    ChildProcess holder({"hold-lock", devName});
+    std::string l;
+    ASSERT_TRUE(holder.readLine(&l));
+    ASSERT_EQ("locked", l);
+    holder.kill();
+    EXPECT_EQ(128 + SIGKILL, holder.wait());
+    ASSERT_EQ(SAR_OK, skf.LockDev(dev, 2000));
     EXPECT_EQ(SAR_OK, skf.UnlockDev(dev));
 }
 
