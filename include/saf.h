@@ -43,6 +43,27 @@ typedef SGD_UINT32 SGD_RV;
 typedef void *SGD_HANDLE;
 typedef void *SGD_OBJ;
 
+/* Caller records of the enumerations: views of the library's certificate
+ * cache, valid until the next enumeration or the end of the handle.  The
+ * caller must not free the pointers. */
+#define SGD_MAX_COUNT 64
+typedef struct SGD_USR_CERT_ENUMLIST_ {
+    SGD_UINT32 certCount;
+    SGD_UCHAR *certificate[SGD_MAX_COUNT];
+    SGD_UINT32 certificateLen[SGD_MAX_COUNT];
+    SGD_UCHAR *containerName[SGD_MAX_COUNT];
+    SGD_UINT32 containerNameLen[SGD_MAX_COUNT];
+    SGD_UINT32 keyUsage[SGD_MAX_COUNT]; /* 1 encryption, 2 signing */
+} SGD_USR_CERT_ENUMLIST;
+
+typedef struct SGD_KEYCONTAINERINFO_ENUMLIST_ {
+    SGD_UINT32 keyPairCount;
+    SGD_UCHAR *containerName[SGD_MAX_COUNT];
+    SGD_UINT32 containerNameLen[SGD_MAX_COUNT];
+    SGD_UINT32 keyUsage[SGD_MAX_COUNT];
+    SGD_UINT32 keyType[SGD_MAX_COUNT]; /* 0 scan, 1 SM2, 2 RSA 1024, 3 RSA 2048, 4 RSA 3072, 5 RSA 4096 */
+} SGD_KEYCONTAINERINFO_ENUMLIST;
+
 /* ---- Result codes ------------------------------------------------------ */
 #define SAR_Ok                      0x00000000u
 #define SAR_UnknownErr              0x02000001u /* general failure of a device, library or legacy call */
@@ -168,6 +189,16 @@ SAF_API SGD_UINT32 SAF_Ext_isLogin(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContaine
 SAF_API SGD_UINT32 SAF_Ext_Control(SGD_HANDLE hAppHandle, SGD_UINT32 uiReserved1, SGD_UINT32 uiReserved2,
                                    SGD_UCHAR *pucControlName, SGD_UINT32 uiControlNameLen,
                                    SGD_UCHAR *pucControlCommand, SGD_UINT32 uiControlCommandLen);
+
+/* ---- Certificate and container enumeration ----------------------------- */
+/* Every container on every reachable device, each as two entries with the
+ * same caller-visible name: its encryption certificate, then its signing
+ * certificate.  At most 32 containers are listed (the first ones found). */
+SAF_API SGD_UINT32 SAF_EnumCertificates(SGD_HANDLE hAppHandle, SGD_USR_CERT_ENUMLIST *usrCerts);
+SAF_API SGD_UINT32 SAF_EnumKeyContainerInfo(SGD_HANDLE hAppHandle, SGD_KEYCONTAINERINFO_ENUMLIST *keyContainerInfo);
+/* Zero the caller's record; the cache stays. */
+SAF_API SGD_UINT32 SAF_EnumCertificatesFree(SGD_HANDLE hAppHandle, SGD_USR_CERT_ENUMLIST *usrCerts);
+SAF_API SGD_UINT32 SAF_EnumKeyContainerInfoFree(SGD_HANDLE hAppHandle, SGD_KEYCONTAINERINFO_ENUMLIST *keyContainerInfo);
 
 /* ---- Base64 ------------------------------------------------------------ */
 /* One-shot encoding: one line of text, a terminating zero written after it

@@ -17,6 +17,7 @@ struct DeviceEntry {
     DEVHANDLE dev = nullptr;
     HAPPLICATION app = nullptr;
     int32_t driverIndex = -1;
+    std::string name;  // the device's name as its driver lists it
 };
 
 struct DeviceTable {

@@ -10,6 +10,7 @@
 #include "saf.h"
 #include "services/config/config_file.h"
 #include "services/config/settings.h"
+#include "services/enumeration/enumeration.h"
 #include "services/lifetime/lifetime.h"
 
 namespace tevo::services {
@@ -18,7 +19,9 @@ SafAppHandle *currentApp() { return static_cast<SafAppHandle *>(frame::current(f
 
 namespace {
 
-// Closes every application and device of the device table.
+// Closes every application and device of the device table (the drivers are
+// unloaded next, so no handle of theirs may stay open), and forgets the
+// certificate cache.
 void closeDevices(SafAppHandle *h) {
     auto &table = device::driverTable();
     for (uint32_t i = 0; i < h->devices.count && i < device::kMaxDevices; ++i) {
@@ -31,6 +34,7 @@ void closeDevices(SafAppHandle *h) {
         e = device::DeviceEntry{};
     }
     h->devices.count = 0;
+    h->containerCerts.entries.clear();
 }
 
 void forgetDrivers() {
@@ -91,8 +95,9 @@ uint32_t S_SAF_Initialize(const char *cfgName, SafAppHandle **out) {
     h->gmTspEndpoint = cfg.tspEndpoint;
     h->gmTspTimeout = cfg.tspTimeout;
 
-    // The enumeration restricted to a scanning driver joins here with the
-    // certificate enumeration; a first-device failure does not fail start-up.
+    // Neither a scanning driver's enumeration nor a first-device failure
+    // fails the start-up.
+    if (device::scanDriverIndex() != -1) enumContainerCerts(h, true);
     if (connectFirstDevice() == 1) __ConnectFirstDevice(h);
 
     device::usageClientInfo();
@@ -105,9 +110,8 @@ uint32_t S_SAF_Finalize(SafAppHandle *h) {
     if (h->legacyKey == 1) {
         const device::LegacyApi *api = device::legacyApi();
         if (api && api->TEVO_Finalize) api->TEVO_Finalize();
-    } else {
-        closeDevices(h);
     }
+    closeDevices(h);
     h->rootCAs.clear();
     h->CAs.clear();
     forgetDrivers();
