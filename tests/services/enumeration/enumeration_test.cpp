@@ -8,6 +8,7 @@
 
 #include "device/container_names.h"
 #include "saf.h"
+#include "services/lifetime/app_handle.h"
 #include "softskf_test.h"
 #include "support/saf_token_env.h"
 #include "support/test_env.h"
