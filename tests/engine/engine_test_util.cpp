@@ -27,17 +27,21 @@ void require(bool ok, const char *what) {
     }
 }
 
-// A digest-sign context with the SM2 signer ID set.
-MdCtxPtr signContext(EVP_PKEY *key, const std::string &id, bool verify) {
-    MdCtxPtr md(EVP_MD_CTX_new());
-    PctxPtr pctx(EVP_PKEY_CTX_new(key, nullptr));
-    require(md && pctx, "alloc");
-    require(EVP_PKEY_CTX_set1_id(pctx.get(), id.data(), id.size()) == 1, "set1_id");
-    EVP_MD_CTX_set_pkey_ctx(md.get(), pctx.release());   // owned by md from here
-    const int ok = verify ? EVP_DigestVerifyInit(md.get(), nullptr, EVP_sm3(), nullptr, key)
-                          : EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key);
-    require(ok == 1, "digest sign init");
-    return md;
+// A digest-sign context with the SM2 signer ID set.  The key context set
+// with EVP_MD_CTX_set_pkey_ctx stays the caller's to free, so both travel
+// together.
+struct SignContext {
+    PctxPtr pctx;
+    MdCtxPtr md;
+};
+
+SignContext signContext(EVP_PKEY *key, const std::string &id) {
+    SignContext c{PctxPtr(EVP_PKEY_CTX_new(key, nullptr)), MdCtxPtr(EVP_MD_CTX_new())};
+    require(c.md && c.pctx, "alloc");
+    require(EVP_PKEY_CTX_set1_id(c.pctx.get(), id.data(), id.size()) == 1, "set1_id");
+    EVP_MD_CTX_set_pkey_ctx(c.md.get(), c.pctx.get());
+    require(EVP_DigestSignInit(c.md.get(), nullptr, EVP_sm3(), nullptr, key) == 1, "digest sign init");
+    return c;
 }
 
 }  // namespace
@@ -119,19 +123,13 @@ ECCPUBLICKEYBLOB enginePublicKey(EVP_PKEY *key) {
 }
 
 Bytes opensslSign(EVP_PKEY *key, const Bytes &msg, const std::string &id) {
-    MdCtxPtr md = signContext(key, id, false);
+    SignContext c = signContext(key, id);
     size_t len = 0;
-    require(EVP_DigestSign(md.get(), nullptr, &len, msg.data(), msg.size()) == 1, "sign size");
+    require(EVP_DigestSign(c.md.get(), nullptr, &len, msg.data(), msg.size()) == 1, "sign size");
     Bytes sig(len);
-    require(EVP_DigestSign(md.get(), sig.data(), &len, msg.data(), msg.size()) == 1, "sign");
+    require(EVP_DigestSign(c.md.get(), sig.data(), &len, msg.data(), msg.size()) == 1, "sign");
     sig.resize(len);
     return sig;
-}
-
-bool opensslVerifyDigest(EVP_PKEY *key, const Bytes &e, const Bytes &derSig) {
-    PctxPtr ctx(EVP_PKEY_CTX_new(key, nullptr));
-    return ctx && EVP_PKEY_verify_init(ctx.get()) == 1 &&
-           EVP_PKEY_verify(ctx.get(), derSig.data(), derSig.size(), e.data(), e.size()) == 1;
 }
 
 Bytes opensslDecrypt(EVP_PKEY *key, const Bytes &der) {
@@ -173,8 +171,8 @@ Bytes selfSignedCert(EVP_PKEY *key) {
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 3600L * 24 * 365);
     require(X509_set_pubkey(cert.get(), key) == 1, "set pubkey");
-    MdCtxPtr md = signContext(key, "1234567812345678", false);
-    require(X509_sign_ctx(cert.get(), md.get()) > 0, "x509 sign");
+    SignContext c = signContext(key, "1234567812345678");
+    require(X509_sign_ctx(cert.get(), c.md.get()) > 0, "x509 sign");
     const int len = i2d_X509(cert.get(), nullptr);
     Bytes der(static_cast<size_t>(len));
     unsigned char *p = der.data();

@@ -33,8 +33,6 @@ ECCPUBLICKEYBLOB enginePublicKey(EVP_PKEY *key);   // engine form
 
 // OpenSSL's SM2 signature (DER) of msg with the given signer ID, over SM3.
 Bytes opensslSign(EVP_PKEY *key, const Bytes &msg, const std::string &id = "1234567812345678");
-// OpenSSL's SM2 verification of a DER signature over a digest e.
-bool opensslVerifyDigest(EVP_PKEY *key, const Bytes &e, const Bytes &derSig);
 // OpenSSL's SM2 decryption of its DER ciphertext; empty on failure.
 Bytes opensslDecrypt(EVP_PKEY *key, const Bytes &der);
 Bytes opensslEncrypt(EVP_PKEY *key, const Bytes &msg);   // DER ciphertext
