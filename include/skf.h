@@ -456,8 +456,9 @@ SKF_API ULONG SKF_CloseHandle(HANDLE hHandle);
  *                        fewer bytes available: SAR_READFILEERR.  ulFileType
  *                        is reserved (not interpreted).  The file's read rights apply.
  * SKF_WriteUsrDataFile   writes ulSize bytes at ulOffset of that file; allowed
- *                        when the file's own PIN (type 2 above) or the user PIN
- *                        is verified, or the file's write rights allow it.
+ *                        when the file's write rights allow it, or its own PIN
+ *                        (type 2 above) is verified, or - for a file without a
+ *                        PIN of its own - the user PIN is verified.
  * SKF_GetSecureState     ulStateKind 1: 1 when the user PIN is verified, else 0.
  *                        ulStateKind 2: 1 user verified, 2 only the admin PIN
  *                        verified, 0 neither.  Other kinds: SAR_INVALIDPARAMERR.
