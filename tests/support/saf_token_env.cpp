@@ -1,6 +1,7 @@
 #include "support/saf_token_env.h"
 
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -31,6 +32,14 @@ std::vector<pki::DeviceLayout> SafTokenEnv::twoDevices() {
     return layout;
 }
 
+// Configured driver paths hold at most 63 characters: the copies live in a
+// short folder of their own under /tmp.
+static std::string shortTempDir() {
+    char dir[] = "/tmp/tevo-drv-XXXXXX";
+    if (!::mkdtemp(dir)) throw std::runtime_error("mkdtemp failed");
+    return dir;
+}
+
 static pki::ProvisionedStore provisionFresh(const std::string &storeDir, const std::vector<pki::DeviceLayout> &layout) {
     pki::TokenDriver driver;
     return pki::provisionStore(driver, storeDir, layout);
@@ -40,7 +49,7 @@ SafTokenEnv::SafTokenEnv(const std::vector<pki::DeviceLayout> &layout)
     : appData(freshCommonAppData(true)),
       configFolder(appData + "/TEVO/config/"),
       storeDir(makeTempDir("store")),
-      driverDir(makeTempDir("drivers")),
+      driverDir(shortTempDir()),
       store(provisionFresh(storeDir, layout)) {
     tevo::log::resetPathsForTest();
     tevo::log::setDefaultPaths();
@@ -49,6 +58,8 @@ SafTokenEnv::SafTokenEnv(const std::vector<pki::DeviceLayout> &layout)
 
 SafTokenEnv::~SafTokenEnv() {
     for (void *h : opened_) dlclose(h);
+    std::error_code ec;
+    fs::remove_all(driverDir, ec);
 }
 
 std::string SafTokenEnv::driverCopy(const std::string &tag) {

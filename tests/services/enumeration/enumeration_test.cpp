@@ -60,8 +60,11 @@ protected:
         if (h_) SAF_Finalize(h_);
     }
     std::vector<Listed> certs() {
-        SGD_USR_CERT_ENUMLIST list;
-        EXPECT_EQ(SAF_EnumCertificates(h_, &list), SAR_Ok);
+        SGD_USR_CERT_ENUMLIST list{};
+        if (SAF_EnumCertificates(h_, &list) != SAR_Ok) {
+            ADD_FAILURE() << "SAF_EnumCertificates failed";
+            return {};
+        }
         std::vector<Listed> out;
         for (uint32_t i = 0; i < list.certCount; ++i)
             out.push_back({std::string(reinterpret_cast<char *>(list.containerName[i]), list.containerNameLen[i]),
