@@ -118,16 +118,19 @@ Bytes readAll(const std::string &path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// No passphrase prompts: an encrypted key file is refused.
+int noPassphrase(char *, int, int, void *) { return 0; }
+
 PkeyPtr loadPrivateKey(const std::string &path) {
     Bytes data = readAll(path);
     std::unique_ptr<BIO, OsslDeleter<BIO_free>> bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
-    PkeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    PkeyPtr key(PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr));
     if (!key) {
         const uint8_t *p = data.data();
         key.reset(d2i_AutoPrivateKey(nullptr, &p, static_cast<long>(data.size())));
     }
     OPENSSL_cleanse(data.data(), data.size());
-    if (!key) fail(path + " holds no private key in PEM or DER");
+    if (!key) fail(path + " holds no unencrypted private key in PEM or DER");
     return key;
 }
 
@@ -137,7 +140,7 @@ Bytes loadCertificate(const std::string &path) {
     std::unique_ptr<X509, OsslDeleter<X509_free>> x(d2i_X509(nullptr, &p, static_cast<long>(data.size())));
     if (x && p == data.data() + data.size()) return data;  // DER, kept byte for byte
     std::unique_ptr<BIO, OsslDeleter<BIO_free>> bio(BIO_new_mem_buf(data.data(), static_cast<int>(data.size())));
-    x.reset(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr));
+    x.reset(PEM_read_bio_X509(bio.get(), nullptr, noPassphrase, nullptr));
     if (!x) fail(path + " holds no certificate in PEM or DER");
     uint8_t *der = nullptr;
     int n = i2d_X509(x.get(), &der);
