@@ -123,7 +123,10 @@ std::string encodeValue(std::string_view value) {
                    (value.find_first_not_of(kBlanks) == 0 && value.find_last_not_of(kBlanks) == value.size() - 1 &&
                     value.front() != '"' && !hasTypePrefix(value));
     if (literal) return std::string(value);
-    return "\"" + std::string(value) + "\"";
+    std::string quoted;
+    quoted.reserve(value.size() + 2);
+    quoted.append(1, '"').append(value).append(1, '"');
+    return quoted;
 }
 
 bool writeWholeFile(const std::string &path, const std::string &data) {
@@ -231,7 +234,10 @@ int xreg_set_string(const char *keyPath, const char *valueName, const char *valu
             lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*insertAt), entry);
         } else {
             if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
-            lines.push_back("[" + std::string(key) + "]");
+            std::string section;
+            section.reserve(key.size() + 2);
+            section.append(1, '[').append(key).append(1, ']');
+            lines.push_back(std::move(section));
             lines.push_back(entry);
         }
     }

@@ -1,0 +1,60 @@
+// SAF_EnumCertificates over 32 containers on the software token, in calls
+// per second (items_per_second).
+//
+// The enumeration needs the companion libraries to report a key of the
+// product family: run the benchmarks with the test doubles on the library
+// path and a last device set (the README's benchmark command does so):
+//   LD_LIBRARY_PATH=build/lib/doubles TEVO_KEYHISTORY_LAST=20:0 build/bin/tevo_bench
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "saf.h"
+#include "support/saf_token_env.h"
+
+namespace {
+
+struct EnumSetting {
+    std::unique_ptr<tevo::test::SafTokenEnv> env;
+    SGD_HANDLE h = nullptr;
+
+    EnumSetting() {
+        std::vector<tevo::pki::DeviceLayout> layout = tevo::pki::standardLayout();
+        layout[0].containers.clear();
+        for (int i = 0; i < 32; ++i) {
+            tevo::pki::ContainerSpec c;
+            c.name = "SM2_C" + std::to_string(i);
+            layout[0].containers.push_back(c);
+        }
+        env = std::make_unique<tevo::test::SafTokenEnv>(layout);
+        env->writeFamilyConfig("bench.xml", {0x1});
+        if (SAF_Initialize(&h, const_cast<char *>("bench.xml")) != SAR_Ok) h = nullptr;
+    }
+    ~EnumSetting() {
+        if (h) SAF_Finalize(h);
+    }
+};
+
+void BM_SafEnumCertificates32(benchmark::State &state) {
+    static EnumSetting setting;
+    if (!setting.h) {
+        state.SkipWithError("SAF_Initialize failed");
+        return;
+    }
+    SGD_USR_CERT_ENUMLIST list;
+    for (auto _ : state) {
+        if (SAF_EnumCertificates(setting.h, &list) != SAR_Ok || list.certCount != 64) {
+            state.SkipWithError("SAF_EnumCertificates did not list 32 containers (run with the test doubles on "
+                                "LD_LIBRARY_PATH and TEVO_KEYHISTORY_LAST=20:0)");
+            return;
+        }
+        benchmark::DoNotOptimize(list.certificate[63]);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SafEnumCertificates32)->Unit(benchmark::kMillisecond);
+
+}  // namespace
