@@ -30,17 +30,20 @@ EngineResult parseFailed(int line, const char *label, const uint8_t *in, uint32_
     return kErrConvert;
 }
 
-// Does the input start as a DER SEQUENCE spanning exactly its length?
-bool isDerSequence(const uint8_t *in, uint32_t len) {
+struct SequenceFree {
+    void operator()(ASN1_SEQUENCE_ANY *p) const { sk_ASN1_TYPE_pop_free(p, ASN1_TYPE_free); }
+};
+using SequencePtr = std::unique_ptr<ASN1_SEQUENCE_ANY, SequenceFree>;
+
+// The input as a DER SEQUENCE of any elements spanning all of it; empty when
+// it is not one.
+SequencePtr parseSequence(const uint8_t *in, uint32_t len) {
     const unsigned char *p = in;
-    long contentLen = 0;
-    int tag = 0, cls = 0;
-    const int ret = ASN1_get_object(&p, &contentLen, &tag, &cls, static_cast<long>(len));
-    if ((ret & 0x80) != 0 || (ret & V_ASN1_CONSTRUCTED) == 0 || tag != V_ASN1_SEQUENCE || cls != V_ASN1_UNIVERSAL) {
-        return false;
+    SequencePtr seq(d2i_ASN1_SEQUENCE_ANY(nullptr, &p, static_cast<long>(len)));
+    if (seq && p != in + len) {
+        seq.reset();
     }
-    return ret == (V_ASN1_CONSTRUCTED | 1) /* indefinite */ ||
-           static_cast<size_t>(p - in) + static_cast<size_t>(contentLen) == len;
+    return seq;
 }
 
 }  // namespace
@@ -165,7 +168,8 @@ EngineResult Asn12SM2Sign(const uint8_t *pucIn, uint32_t uiInLen, ECCSIGNATUREBL
         return kErrArgument;
     }
     std::memset(pSig, 0, sizeof *pSig);
-    if (!isDerSequence(pucIn, uiInLen)) {
+    auto seq = parseSequence(pucIn, uiInLen);
+    if (!seq) {
         if (uiInLen != 64) {
             return parseFailed(__LINE__, kLabel, pucIn, uiInLen);
         }
@@ -173,17 +177,17 @@ EngineResult Asn12SM2Sign(const uint8_t *pucIn, uint32_t uiInLen, ECCSIGNATUREBL
         std::memcpy(pSig->s, pucIn + 32, 32);
         return kOk;
     }
-    const unsigned char *p = pucIn;
-    EcdsaSigPtr sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(uiInLen)));
-    if (!sig || p != pucIn + uiInLen) {
+    // A DER SEQUENCE: exactly r INTEGER, s INTEGER, each non-negative and
+    // at most 32 value bytes.
+    if (sk_ASN1_TYPE_num(seq.get()) != 2) {
         return parseFailed(__LINE__, kLabel, pucIn, uiInLen);
     }
-    const BIGNUM *r = ECDSA_SIG_get0_r(sig.get());
-    const BIGNUM *s = ECDSA_SIG_get0_s(sig.get());
-    if (BN_is_negative(r) || BN_is_negative(s) || BN_num_bytes(r) > 32 || BN_num_bytes(s) > 32) {
+    const ASN1_TYPE *r = sk_ASN1_TYPE_value(seq.get(), 0);
+    const ASN1_TYPE *s = sk_ASN1_TYPE_value(seq.get(), 1);
+    if (ASN1_TYPE_get(r) != V_ASN1_INTEGER || ASN1_TYPE_get(s) != V_ASN1_INTEGER ||
+        !sm2::integerTo32(r->value.integer, pSig->r) || !sm2::integerTo32(s->value.integer, pSig->s)) {
+        std::memset(pSig, 0, sizeof *pSig);
         return parseFailed(__LINE__, kLabel, pucIn, uiInLen);
     }
-    BN_bn2binpad(r, pSig->r, 32);
-    BN_bn2binpad(s, pSig->s, 32);
     return kOk;
 }

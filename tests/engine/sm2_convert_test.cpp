@@ -164,6 +164,11 @@ TEST(Sm2Convert, SignatureLayouts) {
     EXPECT_EQ(toHex(out.r, 32), toHex(raw.data(), 32));
     EXPECT_EQ(toHex(out.s, 32), toHex(raw.data() + 32, 32));
     EXPECT_EQ(Bytes(out.r + 32, out.r + 64), Bytes(32, 0));
+
+    // Raw r || s that merely starts like a SEQUENCE header is still raw.
+    Bytes lookalike = cat({{0x30, 0x3E}, Bytes(62, 0xFF)});
+    ASSERT_EQ(Asn12SM2Sign(lookalike.data(), 64, &out), 0);
+    EXPECT_EQ(toHex(out.r, 32), toHex(lookalike.data(), 32));
 }
 
 TEST(Sm2Convert, MalformedSignaturesAreRefused) {
