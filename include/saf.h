@@ -218,6 +218,93 @@ SAF_API SGD_UINT32 SAF_Base64_DecodeUpdate(SGD_HANDLE hBase64Obj, SGD_UCHAR *puc
                                            SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
 SAF_API SGD_UINT32 SAF_Base64_DecodeFinal(SGD_HANDLE hBase64Obj, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
 
+/* ---- Hash and random --------------------------------------------------- */
+/* Hash identifiers: SGD_SM3 1, SGD_SHA1 2, SGD_SHA256 4.  With SGD_SM3, a
+ * public key (its last 64 bytes are x || y: 64-byte x || y or 65-byte
+ * 04 || x || y) and a signer ID of at most 16 bytes, the digest is
+ * SM3(Z || data), Z the SM2 signer identity digest.  *puiOutDataLen holds
+ * the digest buffer's size on entry (32 bytes hold every digest); a smaller
+ * buffer gives SAR_IndataErr with the needed length reported. */
+SAF_API SGD_UINT32 SAF_Hash(SGD_UINT32 uiAlgoType, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                            SGD_UCHAR *pucPublicKey, SGD_UINT32 ulPublicKeyLen, SGD_UCHAR *pubID,
+                            SGD_UINT32 ulIDLen, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+/* The library keeps one hash object: creating one makes it the current one
+ * (releasing the previous one); the other functions accept only it.  SGD_SM3
+ * objects need the public key and an ID of 1 ... 16 bytes and hash Z || data. */
+SAF_API SGD_UINT32 SAF_CreateHashObj(SGD_HANDLE *phHashObj, SGD_UINT32 uiAlgoType, SGD_UCHAR *pucPublicKey,
+                                     SGD_UINT32 ulPublicKeyLen, SGD_UCHAR *pucID, SGD_UINT32 ulIDLen);
+SAF_API SGD_UINT32 SAF_DestroyHashObj(SGD_HANDLE hHashObj);
+SAF_API SGD_UINT32 SAF_HashUpdate(SGD_HANDLE hHashObj, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen);
+SAF_API SGD_UINT32 SAF_HashFinal(SGD_HANDLE hHashObj, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+/* From the first connected device when there is one, else in software (at
+ * most 983,039 bytes per call; more gives SAR_GenRandErr). */
+SAF_API SGD_UINT32 SAF_GenRandom(SGD_UINT32 uiRandLen, SGD_UCHAR *pucRand);
+
+/* ---- Device management -------------------------------------------------- */
+/* The device is picked by container name (caller-visible, pointer and
+ * length, or a terminated text where no length is taken) or is the first
+ * device (the applications, containers, authentication functions, and
+ * SAF_Ext_UnlockPin without a name).  Outputs never go past the capacity
+ * passed in through the length pointer; the needed length is reported. */
+
+/* A label: for label types ending in 7 (8) the container's cached signing
+ * (encryption) certificate; else the device's label.  Null pucOutData:
+ * length query. */
+SAF_API SGD_UINT32 SAF_Ext_ReadLabel(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                     SGD_UINT32 uiContainerNameLen, SGD_UCHAR *pucLabel, SGD_UINT32 uiLabelLen,
+                                     SGD_UINT32 uiLabelType, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+/* uiLength bytes at uiOffset of user data file uiFileId (pucOutData holds
+ * uiLength bytes).  Devices without user-data functions keep the data in the
+ * application file named "0x%04X" after the id; writes there need no PIN. */
+SAF_API SGD_UINT32 SAF_Ext_ReadUsrDataFile(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                           SGD_UINT32 uiContainerNameLen, SGD_UINT32 uiFileId, SGD_UINT32 uiFileType,
+                                           SGD_UINT32 uiOffset, SGD_UINT32 uiLength, SGD_UCHAR *pucOutData);
+SAF_API SGD_UINT32 SAF_Ext_WriteUsrDataFile(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                            SGD_UINT32 uiContainerNameLen, SGD_UCHAR *pucPin, SGD_UINT32 uiPinLen,
+                                            SGD_UINT32 uiFileId, SGD_UINT32 uiFileType, SGD_UINT32 uiOffset,
+                                            SGD_UINT32 uiLength, SGD_UCHAR *pucData);
+/* Name lists are "A&&B&&C" with a terminator; the length counts it (an
+ * empty list: length 0, empty text). */
+SAF_API SGD_UINT32 SAF_Ext_EnumApplication(SGD_HANDLE hAppHandle, SGD_CHAR *pcAppList, SGD_UINT32 *puiAppListLen);
+/* PIN retry counts 6 and 6; the new application becomes the first device's. */
+SAF_API SGD_UINT32 SAF_Ext_CreateApplication(SGD_HANDLE hAppHandle, SGD_CHAR *pcAppName, SGD_CHAR *pcAdminPin,
+                                             SGD_CHAR *pcUserPin, SGD_UINT32 uiCreateFileRights);
+SAF_API SGD_UINT32 SAF_Ext_DeleteApplication(SGD_HANDLE hAppHandle, SGD_CHAR *pcAppName);
+SAF_API SGD_UINT32 SAF_Ext_CreateContainer(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName);
+SAF_API SGD_UINT32 SAF_Ext_DeleteContainer(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName);
+/* Files of the application holding the container; pcFileList null: length query. */
+SAF_API SGD_UINT32 SAF_Ext_EnumFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileList,
+                                    SGD_UINT32 *puiFileListLen);
+SAF_API SGD_UINT32 SAF_Ext_CreateFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileName,
+                                      SGD_UINT32 uiFileSize, SGD_UINT32 uiReadRights, SGD_UINT32 uiWriteRights);
+SAF_API SGD_UINT32 SAF_Ext_DeleteFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileName);
+/* *puiOutDataLen: the buffer's size (at least uiLength) in, bytes read out. */
+SAF_API SGD_UINT32 SAF_Ext_ReadFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileName,
+                                    SGD_UINT32 uiOffset, SGD_UINT32 uiLength, SGD_UCHAR *pucOutData,
+                                    SGD_UINT32 *puiOutDataLen);
+SAF_API SGD_UINT32 SAF_Ext_WriteFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileName,
+                                     SGD_UINT32 uiOffset, SGD_UCHAR *pucData, SGD_UINT32 uiDataLen);
+/* Each output may be null. */
+SAF_API SGD_UINT32 SAF_Ext_GetFileAttribute(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileName,
+                                            SGD_UINT32 *puiFileSize, SGD_UINT32 *puiReadRights,
+                                            SGD_UINT32 *puiWriteRights);
+/* Type 1: the device's authentication token; type 2: 8 random bytes. */
+SAF_API SGD_UINT32 SAF_Ext_GetAuthToken(SGD_HANDLE hAppHandle, SGD_UINT32 uiAuthType, SGD_UCHAR *pucToken,
+                                        SGD_UINT32 *puiTokenLen);
+SAF_API SGD_UINT32 SAF_Ext_CAAuth(SGD_HANDLE hAppHandle, SGD_UCHAR *pucData, SGD_UINT32 uiDataLen);
+/* Remote unblock (drivers that offer it; others: SAR_ObjErr).  A null or
+ * empty container name picks the first device. */
+SAF_API SGD_UINT32 SAF_Ext_UnlockPin(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_UCHAR *pucUnlockData,
+                                     SGD_UINT32 uiUnlockDataLen);
+/* The provider kind (1 ... 6) of the container's device. */
+SAF_API SGD_UINT32 SAF_Judge_DeviceCA(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                      SGD_UINT32 uiContainerNameLen, SGD_UINT32 *puiProviderType);
+/* The recorded devices as JSON, "[{\"type\":N},...]" ("[]" without history),
+ * without a terminator.  Null pcOutData: length query; too small a buffer:
+ * SAR_NoDeviceErr with the needed length reported. */
+SAF_API SGD_UINT32 SAF_Ext_EnumDevice(SGD_HANDLE hAppHandle, SGD_UINT32 uiReserved, SGD_CHAR *pcOutData,
+                                      SGD_UINT32 *puiOutDataLen);
+
 #ifdef __cplusplus
 }
 #endif

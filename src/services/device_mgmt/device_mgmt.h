@@ -36,8 +36,9 @@ uint32_t S_SAF_Ext_ReadLabel(SafAppHandle *h, const uint8_t *containerName, uint
                              const uint8_t *label, uint32_t labelLen, uint32_t labelType,
                              uint8_t *out /*null: length query*/, uint32_t *outLen /*in: capacity*/);
 
-// The cached certificate of `containerName` with the given usage (0 matches
-// any usage): null when there is none.
+// The cached certificate (from the latest enumeration) of exactly
+// `containerName` with usage `keyUsage` (1 encryption, 2 signing): null, and
+// logged, when there is none.
 const CachedCert *ReadCertFromAppHandle(const SafAppHandle &h, const uint8_t *containerName, uint32_t nameLen,
                                         uint32_t keyUsage);
 

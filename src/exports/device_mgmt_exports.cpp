@@ -1,0 +1,229 @@
+// Device management exports (SAF_Ext_ReadLabel ... SAF_Ext_EnumDevice).
+#include <cstring>
+#include <string>
+
+#include "base/log.h"
+#include "frame/frame.h"
+#include "services/device_mgmt/device_mgmt.h"
+
+using tevo::frame::ObjectKind;
+using tevo::frame::validData;
+using namespace tevo::services;
+
+namespace {
+
+SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
+const uint8_t *bytes(const SGD_CHAR *s) { return reinterpret_cast<const uint8_t *>(s); }
+uint32_t textLen(const SGD_CHAR *s) { return s ? static_cast<uint32_t>(std::strlen(s)) : 0; }
+
+constexpr uint32_t kMinJudgeNameLen = 3;
+
+}  // namespace
+
+extern "C" {
+
+SAF_API SGD_UINT32 SAF_Ext_ReadLabel(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                     SGD_UINT32 uiContainerNameLen, SGD_UCHAR *pucLabel, SGD_UINT32 uiLabelLen,
+                                     SGD_UINT32 uiLabelType, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen) {
+    static constexpr char kName[] = "SAF_Ext_ReadLabel";
+    TEVO_CHECK_ARGS(kName, validData(pucLabel, uiLabelLen) && puiOutDataLen);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_ReadLabel",
+                 S_SAF_Ext_ReadLabel(app(hAppHandle), pucContainerName, uiContainerNameLen, pucLabel, uiLabelLen,
+                                     uiLabelType, pucOutData, puiOutDataLen));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_ReadUsrDataFile(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                           SGD_UINT32 uiContainerNameLen, SGD_UINT32 uiFileId, SGD_UINT32 uiFileType,
+                                           SGD_UINT32 uiOffset, SGD_UINT32 uiLength, SGD_UCHAR *pucOutData) {
+    static constexpr char kName[] = "SAF_Ext_ReadUsrDataFile";
+    TEVO_CHECK_ARGS(kName, validData(pucOutData, uiLength));
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_ReadUsrDataFile",
+                 S_SAF_Ext_ReadUsrDataFile(app(hAppHandle), pucContainerName, uiContainerNameLen, uiFileId,
+                                           uiFileType, uiOffset, uiLength, pucOutData));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_WriteUsrDataFile(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                            SGD_UINT32 uiContainerNameLen, SGD_UCHAR *pucPin, SGD_UINT32 uiPinLen,
+                                            SGD_UINT32 uiFileId, SGD_UINT32 uiFileType, SGD_UINT32 uiOffset,
+                                            SGD_UINT32 uiLength, SGD_UCHAR *pucData) {
+    static constexpr char kName[] = "SAF_Ext_WriteUsrDataFile";
+    TEVO_CHECK_ARGS(kName, validData(pucPin, uiPinLen) && validData(pucData, uiLength));
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_WriteUsrDataFile",
+                 S_SAF_Ext_WriteUsrDataFile(app(hAppHandle), pucContainerName, uiContainerNameLen, pucPin, uiPinLen,
+                                            uiFileId, uiFileType, uiOffset, uiLength, pucData));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_EnumApplication(SGD_HANDLE hAppHandle, SGD_CHAR *pcAppList, SGD_UINT32 *puiAppListLen) {
+    static constexpr char kName[] = "SAF_Ext_EnumApplication";
+    TEVO_CHECK_ARGS(kName, pcAppList && puiAppListLen);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_EnumApplication", S_SAF_Ext_EnumApplication(app(hAppHandle), pcAppList, puiAppListLen));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_CreateApplication(SGD_HANDLE hAppHandle, SGD_CHAR *pcAppName, SGD_CHAR *pcAdminPin,
+                                             SGD_CHAR *pcUserPin, SGD_UINT32 uiCreateFileRights) {
+    static constexpr char kName[] = "SAF_Ext_CreateApplication";
+    TEVO_CHECK_ARGS(kName, pcAppName && pcAdminPin && pcUserPin);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_CreateApplication",
+                 S_SAF_Ext_CreateApplication(app(hAppHandle), pcAppName, pcAdminPin, pcUserPin, uiCreateFileRights));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_DeleteApplication(SGD_HANDLE hAppHandle, SGD_CHAR *pcAppName) {
+    static constexpr char kName[] = "SAF_Ext_DeleteApplication";
+    TEVO_CHECK_ARGS(kName, pcAppName);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_DeleteApplication", S_SAF_Ext_DeleteApplication(app(hAppHandle), pcAppName));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_CreateContainer(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName) {
+    static constexpr char kName[] = "SAF_Ext_CreateContainer";
+    TEVO_CHECK_ARGS(kName, pcContainerName);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_CreateContainer", S_SAF_Ext_CreateContainer(app(hAppHandle), pcContainerName));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_DeleteContainer(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName) {
+    static constexpr char kName[] = "SAF_Ext_DeleteContainer";
+    TEVO_CHECK_ARGS(kName, pcContainerName);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_DeleteContainer", S_SAF_Ext_DeleteContainer(app(hAppHandle), pcContainerName));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_EnumFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileList,
+                                    SGD_UINT32 *puiFileListLen) {
+    static constexpr char kName[] = "SAF_Ext_EnumFile";
+    TEVO_CHECK_ARGS(kName, pcContainerName && puiFileListLen);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_EnumFile",
+                 S_SAF_Ext_EnumFile(app(hAppHandle), bytes(pcContainerName), textLen(pcContainerName), pcFileList,
+                                    puiFileListLen));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_CreateFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileName,
+                                      SGD_UINT32 uiFileSize, SGD_UINT32 uiReadRights, SGD_UINT32 uiWriteRights) {
+    static constexpr char kName[] = "SAF_Ext_CreateFile";
+    TEVO_CHECK_ARGS(kName, pcContainerName && pcFileName && uiFileSize);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_CreateFile",
+                 S_SAF_Ext_CreateFile(app(hAppHandle), bytes(pcContainerName), textLen(pcContainerName), pcFileName,
+                                      uiFileSize, uiReadRights, uiWriteRights));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_DeleteFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileName) {
+    static constexpr char kName[] = "SAF_Ext_DeleteFile";
+    TEVO_CHECK_ARGS(kName, pcContainerName && pcFileName);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_DeleteFile",
+                 S_SAF_Ext_DeleteFile(app(hAppHandle), bytes(pcContainerName), textLen(pcContainerName), pcFileName));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_ReadFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileName,
+                                    SGD_UINT32 uiOffset, SGD_UINT32 uiLength, SGD_UCHAR *pucOutData,
+                                    SGD_UINT32 *puiOutDataLen) {
+    static constexpr char kName[] = "SAF_Ext_ReadFile";
+    TEVO_CHECK_ARGS(kName, pcContainerName && pcFileName && validData(pucOutData, uiLength) && puiOutDataLen);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_ReadFile",
+                 S_SAF_Ext_ReadFile(app(hAppHandle), bytes(pcContainerName), textLen(pcContainerName), pcFileName,
+                                    uiOffset, uiLength, pucOutData, puiOutDataLen));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_WriteFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileName,
+                                     SGD_UINT32 uiOffset, SGD_UCHAR *pucData, SGD_UINT32 uiDataLen) {
+    static constexpr char kName[] = "SAF_Ext_WriteFile";
+    TEVO_CHECK_ARGS(kName, pcContainerName && pcFileName && validData(pucData, uiDataLen));
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_WriteFile",
+                 S_SAF_Ext_WriteFile(app(hAppHandle), bytes(pcContainerName), textLen(pcContainerName), pcFileName,
+                                     uiOffset, pucData, uiDataLen));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_GetFileAttribute(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileName,
+                                            SGD_UINT32 *puiFileSize, SGD_UINT32 *puiReadRights,
+                                            SGD_UINT32 *puiWriteRights) {
+    static constexpr char kName[] = "SAF_Ext_GetFileAttribute";
+    TEVO_CHECK_ARGS(kName, pcContainerName && pcFileName);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_GetFileAttribute",
+                 S_SAF_Ext_GetFileAttribute(app(hAppHandle), bytes(pcContainerName), textLen(pcContainerName),
+                                            pcFileName, puiFileSize, puiReadRights, puiWriteRights));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_GetAuthToken(SGD_HANDLE hAppHandle, SGD_UINT32 uiAuthType, SGD_UCHAR *pucToken,
+                                        SGD_UINT32 *puiTokenLen) {
+    static constexpr char kName[] = "SAF_Ext_GetAuthToken";
+    TEVO_CHECK_ARGS(kName, pucToken && puiTokenLen);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_GetAuthToken", S_SAF_Ext_GetAuthToken(app(hAppHandle), uiAuthType, pucToken, puiTokenLen));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_CAAuth(SGD_HANDLE hAppHandle, SGD_UCHAR *pucData, SGD_UINT32 uiDataLen) {
+    static constexpr char kName[] = "SAF_Ext_CAAuth";
+    TEVO_CHECK_ARGS(kName, validData(pucData, uiDataLen));
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_CAAuth", S_SAF_Ext_CAAuth(app(hAppHandle), pucData, uiDataLen));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_UnlockPin(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_UCHAR *pucUnlockData,
+                                     SGD_UINT32 uiUnlockDataLen) {
+    static constexpr char kName[] = "SAF_Ext_UnlockPin";
+    TEVO_CHECK_ARGS(kName, validData(pucUnlockData, uiUnlockDataLen));
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Ext_UnlockPin",
+                 S_SAF_Ext_UnlockPin(app(hAppHandle), bytes(pcContainerName), textLen(pcContainerName), pucUnlockData,
+                                     uiUnlockDataLen));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Judge_DeviceCA(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                      SGD_UINT32 uiContainerNameLen, SGD_UINT32 *puiProviderType) {
+    static constexpr char kName[] = "SAF_Judge_DeviceCA";
+    TEVO_CHECK_ARGS(kName, validData(pucContainerName, uiContainerNameLen) && uiContainerNameLen >= kMinJudgeNameLen &&
+                               puiProviderType);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_ROUTINE(kName, "S_SAF_Judge_DeviceCA",
+                 S_SAF_Judge_DeviceCA(app(hAppHandle), pucContainerName, uiContainerNameLen, puiProviderType));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_Ext_EnumDevice(SGD_HANDLE hAppHandle, SGD_UINT32 uiReserved, SGD_CHAR *pcOutData,
+                                      SGD_UINT32 *puiOutDataLen) {
+    static constexpr char kName[] = "SAF_Ext_EnumDevice";
+    (void)uiReserved;
+    TEVO_CHECK_ARGS(kName, puiOutDataLen);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    const std::string text = enumDeviceJson();
+    const uint32_t given = *puiOutDataLen;
+    *puiOutDataLen = static_cast<uint32_t>(text.size());
+    if (!pcOutData) return SAR_Ok;
+    if (given < text.size()) {
+        TEVO_LOG_ERR("SAF_Ext_EnumDevice bufLen = %d *puiOutDataLen = %u rv = 0x%08X\n", static_cast<int>(text.size()),
+                     given, SAR_IndataLenErr);
+        return SAR_NoDeviceErr;
+    }
+    // The text goes without a terminator.
+    std::memcpy(pcOutData, text.data(), text.size());
+    return SAR_Ok;
+}
+
+}  // extern "C"

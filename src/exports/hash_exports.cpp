@@ -1,0 +1,100 @@
+// SAF_Hash, the hash-object family and SAF_GenRandom.
+#include "base/log.h"
+#include "frame/frame.h"
+#include "services/hash/hash.h"
+
+using tevo::frame::ObjectKind;
+using tevo::frame::validData;
+using namespace tevo::services;
+
+namespace {
+
+constexpr uint32_t kSgdSm3 = 1;
+constexpr uint32_t kMaxIdLen = 16;
+
+SafHashObj *obj(SGD_HANDLE h) { return static_cast<SafHashObj *>(h); }
+
+// The digest goes to the caller only when *len (the buffer's size) holds it;
+// otherwise the needed length is reported with 0x02000201.
+uint32_t checkDigestRoom(const char *exportName, const char *lenName, uint32_t needed, SGD_UINT32 *len,
+                         const char *file, int line) {
+    if (*len >= needed) return SAR_Ok;
+    tevo::log::report(tevo::log::kErr, file, line, "%s bufLen = %d *%s = %u\n", exportName, static_cast<int>(needed),
+                      lenName, *len);
+    *len = needed;
+    return SAR_IndataErr;
+}
+#define TEVO_CHECK_DIGEST_ROOM(exportName, lenName, needed, len)                                          \
+    do {                                                                                                 \
+        if (uint32_t tevo_rv_ = checkDigestRoom((exportName), (lenName), (needed), (len), __FILE__, __LINE__)) \
+            return tevo_rv_;                                                                             \
+    } while (0)
+
+}  // namespace
+
+extern "C" {
+
+SAF_API SGD_UINT32 SAF_Hash(SGD_UINT32 uiAlgoType, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                            SGD_UCHAR *pucPublicKey, SGD_UINT32 ulPublicKeyLen, SGD_UCHAR *pubID,
+                            SGD_UINT32 ulIDLen, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen) {
+    static constexpr char kName[] = "SAF_Hash";
+    TEVO_CHECK_ARGS(kName, validData(pucInData, uiInDataLen) && pucOutData && puiOutDataLen &&
+                               !(uiAlgoType == kSgdSm3 && ulIDLen > kMaxIdLen));
+    const uint32_t needed = safDigestLength(uiAlgoType);
+    if (!needed) return SAR_NotSupportYetErr;
+    TEVO_CHECK_DIGEST_ROOM(kName, "puiOutDataLen", needed, puiOutDataLen);
+    TEVO_ROUTINE(kName, "S_SAF_Hash",
+                 S_SAF_Hash(uiAlgoType, pucInData, uiInDataLen, pucPublicKey, ulPublicKeyLen, pubID, ulIDLen,
+                            pucOutData, puiOutDataLen));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_CreateHashObj(SGD_HANDLE *phHashObj, SGD_UINT32 uiAlgoType, SGD_UCHAR *pucPublicKey,
+                                     SGD_UINT32 ulPublicKeyLen, SGD_UCHAR *pucID, SGD_UINT32 ulIDLen) {
+    static constexpr char kName[] = "SAF_CreateHashObj";
+    TEVO_CHECK_ARGS(kName, phHashObj && (uiAlgoType != kSgdSm3 || (pucPublicKey && ulPublicKeyLen && pucID &&
+                                                                   ulIDLen && ulIDLen <= kMaxIdLen)));
+    SafHashObj *o = nullptr;
+    TEVO_ROUTINE(kName, "S_SAF_CreateHashObj",
+                 S_SAF_CreateHashObj(&o, uiAlgoType, pucPublicKey, ulPublicKeyLen, pucID, ulIDLen));
+    // The library keeps one hash object: the one a newer object replaces is
+    // released here, so that callers that never destroy theirs leak nothing.
+    if (SafHashObj *old = obj(tevo::frame::current(ObjectKind::HashObj))) S_SAF_DestroyHashObj(old);
+    tevo::frame::setCurrent(ObjectKind::HashObj, o);
+    *phHashObj = o;
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_DestroyHashObj(SGD_HANDLE hHashObj) {
+    static constexpr char kName[] = "SAF_DestroyHashObj";
+    TEVO_CHECK_DESTROY(kName, ObjectKind::HashObj, hHashObj);
+    tevo::frame::forget(ObjectKind::HashObj, hHashObj);
+    TEVO_ROUTINE(kName, "S_SAF_DestroyHashObj", S_SAF_DestroyHashObj(obj(hHashObj)));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_HashUpdate(SGD_HANDLE hHashObj, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen) {
+    static constexpr char kName[] = "SAF_HashUpdate";
+    TEVO_CHECK_ARGS(kName, hHashObj && validData(pucInData, uiInDataLen));
+    TEVO_CHECK_CURRENT(kName, ObjectKind::HashObj, hHashObj);
+    TEVO_ROUTINE(kName, "S_SAF_HashUpdate", S_SAF_HashUpdate(obj(hHashObj), pucInData, uiInDataLen));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_HashFinal(SGD_HANDLE hHashObj, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen) {
+    static constexpr char kName[] = "SAF_HashFinal";
+    TEVO_CHECK_ARGS(kName, hHashObj && pucOutData && puiOutDataLen);
+    TEVO_CHECK_CURRENT(kName, ObjectKind::HashObj, hHashObj);
+    TEVO_CHECK_DIGEST_ROOM(kName, "puiOutDataLen", obj(hHashObj)->digestLen, puiOutDataLen);
+    TEVO_ROUTINE(kName, "S_SAF_HashFinal", S_SAF_HashFinal(obj(hHashObj), pucOutData, puiOutDataLen));
+    return SAR_Ok;
+}
+
+SAF_API SGD_UINT32 SAF_GenRandom(SGD_UINT32 uiRandLen, SGD_UCHAR *pucRand) {
+    static constexpr char kName[] = "SAF_GenRandom";
+    TEVO_CHECK_ARGS(kName, validData(pucRand, uiRandLen));
+    TEVO_ROUTINE(kName, "S_SAF_GenRandom", S_SAF_GenRandom(uiRandLen, pucRand));
+    return SAR_Ok;
+}
+
+}  // extern "C"
