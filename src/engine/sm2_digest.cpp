@@ -64,7 +64,7 @@ EngineResult calculateZ_a(const uint8_t *pucID, uint32_t uiIDLen, const uint8_t 
 EngineResult TEVO_Openssl_CalculateZA(const uint8_t *pucPublicKey, uint32_t uiPublicKeyLen, const uint8_t *pucID,
                                       uint32_t uiIDLen, uint8_t *pucZA, uint32_t *puiZALen) {
     EngineResult rv = kOk;
-    if (pucPublicKey == nullptr || uiPublicKeyLen == 0 || pucID == nullptr || pucZA == nullptr ||
+    if (pucPublicKey == nullptr || uiPublicKeyLen < 64 || pucID == nullptr || pucZA == nullptr ||
         puiZALen == nullptr) {
         rv = kErrArgument;
         TEVO_ELOG_RV("TEVO_Openssl_CalculateZA", rv);

@@ -20,8 +20,9 @@ inline constexpr uint32_t kSm2DefaultIdLen = 16;
 EngineResult calculateZ_a(const uint8_t *pucID, uint32_t uiIDLen, const uint8_t *pucX, const uint8_t *pucY,
                           const Sm2EcParam *param, uint8_t pucZA[32]);
 
-// ZA for the 64-byte public key x || y at pucPublicKey (uiPublicKeyLen must
-// be non-zero).  Writes 32 bytes at pucZA and sets *puiZALen to 32.
+// ZA for the public key x || y, the first 64 bytes at pucPublicKey
+// (uiPublicKeyLen below 64 is refused rather than read past).  Buffer
+// contract: 32 bytes are written at pucZA; *puiZALen is set to 32.
 EngineResult TEVO_Openssl_CalculateZA(const uint8_t *pucPublicKey, uint32_t uiPublicKeyLen, const uint8_t *pucID,
                                       uint32_t uiIDLen, uint8_t *pucZA, uint32_t *puiZALen);
 

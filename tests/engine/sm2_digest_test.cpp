@@ -105,6 +105,8 @@ TEST(Sm2Digest, ArgumentChecks) {
     uint32_t len = 0;
     EXPECT_EQ(TEVO_Openssl_CalculateZA(nullptr, 64, id, 16, out, &len), -501);
     EXPECT_EQ(TEVO_Openssl_CalculateZA(xy.data(), 0, id, 16, out, &len), -501);
+    EXPECT_EQ(TEVO_Openssl_CalculateZA(xy.data(), 63, id, 16, out, &len), -501);   // would read past the key
+    EXPECT_EQ(TEVO_Openssl_CalculateZA(xy.data(), 132, id, 16, out, &len), 0);
     EXPECT_EQ(TEVO_Openssl_CalculateZA(xy.data(), 64, nullptr, 16, out, &len), -501);
     EXPECT_EQ(TEVO_Openssl_CalculateZA(xy.data(), 64, id, 16, nullptr, &len), -501);
     EXPECT_EQ(TEVO_Openssl_CalculateZA(xy.data(), 64, id, 16, out, nullptr), -501);
