@@ -1,4 +1,4 @@
-// Owning pointers for the OpenSSL objects the SM2 code uses.
+// Owning pointers for the OpenSSL objects and points the SM2 code uses.
 #pragma once
 
 #include <openssl/bn.h>
@@ -6,6 +6,8 @@
 #include <openssl/x509.h>
 
 #include <memory>
+
+#include "engine/xy_ecpoint.h"
 
 namespace tevo::engine::sm2 {
 
@@ -30,12 +32,6 @@ using SecretBnPtr = std::unique_ptr<BIGNUM, BnClearFree>;
 using BnCtxPtr = std::unique_ptr<BN_CTX, BnCtxFree>;
 using EcPointPtr = std::unique_ptr<EC_POINT, EcPointFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
-
-}  // namespace tevo::engine::sm2
-
-#include "engine/xy_ecpoint.h"
-
-namespace tevo::engine::sm2 {
 
 struct XyPointFree {
     void operator()(xy_ecpoint *p) const { xy_ecpoint_free(p); }
