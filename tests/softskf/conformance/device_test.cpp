@@ -2,6 +2,9 @@
 // authentication, locking and random numbers.
 #include <algorithm>
 #include <cstring>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "token_fixture.h"
@@ -149,6 +152,12 @@ TEST_F(SkfDeviceTest, UnpluggedDeviceIsGoneAndItsHandlesFail) {
     ASSERT_EQ(SAR_OK, skf.EnumDev(TRUE, list.data(), &size));
     auto names = splitNameList(list.data(), size);
     EXPECT_EQ(names.end(), std::find(names.begin(), names.end(), devName));
+    // Without bPresent the list is of every device the driver supports.
+    ASSERT_EQ(SAR_OK, skf.EnumDev(FALSE, nullptr, &size));
+    list.assign(size + 2, '\0');
+    ASSERT_EQ(SAR_OK, skf.EnumDev(FALSE, list.data(), &size));
+    names = splitNameList(list.data(), size);
+    EXPECT_NE(names.end(), std::find(names.begin(), names.end(), devName));
     ULONG state = DEV_PRESENT_STATE;
     ASSERT_EQ(SAR_OK, skf.GetDevState(devName.data(), &state));
     EXPECT_EQ(static_cast<ULONG>(DEV_ABSENT_STATE), state);
@@ -165,6 +174,60 @@ TEST_F(SkfDeviceTest, UnpluggedDeviceIsGoneAndItsHandlesFail) {
     ASSERT_EQ(SAR_OK, skf.ConnectDev(devName.data(), &again));
     EXPECT_EQ(SAR_OK, skf.GetDevInfo(again, &info));
     skf.DisConnectDev(again);
+}
+
+// One SKF_WaitForDevEvent on a thread of its own.  The thread is detached, so
+// a driver that never answers fails the test instead of hanging it.
+struct EventWait {
+    struct State {
+        char name[256] = {};
+        ULONG nameLen = sizeof name, event = 0, rv = SAR_FAIL;
+        std::promise<void> done;
+    };
+    std::shared_ptr<State> st = std::make_shared<State>();
+    std::future<void> done = st->done.get_future();
+
+    explicit EventWait(const SkfApi &skf) {
+        std::thread([&skf, s = st] {
+            s->rv = skf.WaitForDevEvent(s->name, &s->nameLen, &s->event);
+            s->done.set_value();
+        }).detach();
+    }
+    bool finishedBy(std::chrono::steady_clock::time_point t) { return done.wait_until(t) == std::future_status::ready; }
+};
+
+// A waiter is woken by SKF_CancelWaitForDevEvent, and by the removal of a
+// device, with its name.
+TEST_F(SkfDeviceTest, WaitForDevEventReportsRemovalAndCancel) {
+    if (!testingOwnToken()) GTEST_SKIP() << "needs the token's admin tool";
+    using namespace std::chrono;
+    auto deadline = steady_clock::now() + seconds(10);
+
+    EventWait cancelled(skf);
+    // The waiter may not be waiting yet: cancel until it returns (cancelled,
+    // or with an event that came first).
+    bool woke = false;
+    while (!woke && steady_clock::now() < deadline) {
+        ASSERT_EQ(SAR_OK, skf.CancelWaitForDevEvent());
+        woke = cancelled.finishedBy(steady_clock::now() + milliseconds(20));
+    }
+    ASSERT_TRUE(woke) << "cancel did not wake the waiter";
+
+    // Events of other devices of the store may come first.
+    bool removed = false;
+    for (int i = 0; !removed; ++i) {
+        EventWait w(skf);
+        if (i == 0) {
+            ASSERT_NO_FATAL_FAILURE(TokenStore::runUtil("unplug --device '" + devName + "'"));
+        }
+        if (!w.finishedBy(deadline)) {
+            skf.CancelWaitForDevEvent();
+            FAIL() << "no event for the removal";
+        }
+        ASSERT_EQ(SAR_OK, w.st->rv);
+        removed = devName == w.st->name && w.st->event == DEV_EVENT_REMOVED;
+    }
+    ASSERT_NO_FATAL_FAILURE(TokenStore::runUtil("plug --device '" + devName + "'"));
 }
 
 TEST_F(SkfDeviceTest, ApplicationsOutliveTheConnection) {

@@ -10,7 +10,7 @@
 namespace skfconf {
 
 #define SKFCONF_FUNCTIONS(X)                                                                                 \
-    X(EnumDev) X(ConnectDev) X(DisConnectDev) X(GetDevState) X(SetLabel) X(GetDevInfo) X(LockDev) X(UnlockDev) \
+    X(WaitForDevEvent) X(CancelWaitForDevEvent) X(EnumDev) X(ConnectDev) X(DisConnectDev) X(GetDevState) X(SetLabel) X(GetDevInfo) X(LockDev) X(UnlockDev) \
     X(ChangeDevAuthKey) X(DevAuth) X(ChangePIN) X(GetPINInfo) X(VerifyPIN) X(UnblockPIN) X(ClearSecureState)   \
     X(CreateApplication) X(EnumApplication) X(DeleteApplication) X(OpenApplication) X(CloseApplication)        \
     X(CreateFile) X(DeleteFile) X(EnumFiles) X(GetFileInfo) X(ReadFile) X(WriteFile) X(CreateContainer)         \
