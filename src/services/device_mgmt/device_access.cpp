@@ -25,12 +25,10 @@ uint32_t firstDevice(const SafAppHandle &h, const char *routine, Needs needs, Ta
     const device::DeviceEntry &e = h.devices.entries[0];
     const bool driverOk = e.driverIndex >= 0 && static_cast<uint32_t>(e.driverIndex) < device::kDriverTableSize &&
                           device::driverTable()[static_cast<size_t>(e.driverIndex)].loaded();
-    if (!e.dev || !driverOk) {
-        TEVO_LOG_ERR("%s, hSafAppHandle->DeviceHandle is NULL\n", routine);
-        return SAR_NotInitializeErr;
-    }
-    if (needs == Needs::Application && !e.app) {
-        TEVO_LOG_ERR("%s, hSafAppHandle->AppHandle is NULL\n", routine);
+    // Application work names the application handle, device work the device handle.
+    const bool present = needs == Needs::Application ? e.app != nullptr : e.dev != nullptr;
+    if (!present || !driverOk) {
+        TEVO_LOG_ERR("%s, hSafAppHandle->%s is NULL\n", routine, needs == Needs::Application ? "AppHandle" : "DeviceHandle");
         return SAR_NotInitializeErr;
     }
     t->driver = &device::driverTable()[static_cast<size_t>(e.driverIndex)];

@@ -23,8 +23,8 @@ uint32_t byContainer(const SafAppHandle &h, const uint8_t *name, uint32_t nameLe
 
 // What the first-device operations need of device table entry 0.
 enum class Needs { Device, Application };
-// Entry 0 with its driver: 0x02000011 with "<routine>, hSafAppHandle->DeviceHandle is NULL\n" (or
-// "->AppHandle is NULL\n") when the handle it needs is empty.
+// Entry 0 with its driver: 0x02000011 with "<routine>, hSafAppHandle->DeviceHandle is NULL\n"
+// (Needs::Application: "...->AppHandle is NULL\n") when the handle it needs is empty.
 uint32_t firstDevice(const SafAppHandle &h, const char *routine, Needs needs, Target *t);
 
 // Logs "<name> is NULL\n" and returns 0x02000012 when `role` is empty.
