@@ -17,12 +17,13 @@ namespace {
 std::atomic<bool> g_cancelWait{false};
 std::atomic<int> g_waiters{0};
 
-// name → plugged-and-generation, the state the last reported event left.
-std::map<std::string, std::pair<bool, uint32_t>> g_eventBaseline;
-bool g_haveBaseline = false;
+// name → plugged-and-generation, the state the last reported event left
+// (made by the first wait, freed when the library is unloaded).
+using DeviceStates = std::map<std::string, std::pair<bool, uint32_t>>;
+DeviceStates *g_baseline = nullptr;
 
-std::map<std::string, std::pair<bool, uint32_t>> snapshotDevices() {
-    std::map<std::string, std::pair<bool, uint32_t>> m;
+DeviceStates snapshotDevices() {
+    DeviceStates m;
     for (const auto &d : token().store().devices()) m[d.name] = {d.plugged, d.generation};
     return m;
 }
@@ -33,6 +34,17 @@ void copyField(char *field, size_t fieldLen, const std::string &v) {
 }
 
 }  // namespace
+
+namespace softskf::drv {
+// Called while the library is unloaded: wakes the waiters and lets them leave
+// before the state goes away.
+void stopDeviceEventWaiters() {
+    g_cancelWait = true;
+    for (int i = 0; i < 200 && g_waiters > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    delete g_baseline;
+    g_baseline = nullptr;
+}
+}  // namespace softskf::drv
 
 ULONG SKF_EnumDev(BOOL bPresent, LPSTR szNameList, ULONG *pulSize) {
     return guarded("SKF_EnumDev", [&]() -> ULONG {
@@ -177,10 +189,7 @@ ULONG SKF_WaitForDevEvent(LPSTR szDevName, ULONG *pulDevNameLen, ULONG *pulEvent
             if (!szDevName || !pulDevNameLen || !pulEvent) return SAR_INVALIDPARAMERR;
             {
                 std::lock_guard<std::recursive_mutex> lk(token().mu);
-                if (!g_haveBaseline) {
-                    g_eventBaseline = snapshotDevices();
-                    g_haveBaseline = true;
-                }
+                if (!g_baseline) g_baseline = new DeviceStates(snapshotDevices());
             }
             ++g_waiters;
             struct Leave {
@@ -189,30 +198,32 @@ ULONG SKF_WaitForDevEvent(LPSTR szDevName, ULONG *pulDevNameLen, ULONG *pulEvent
                 }
             } leave;
             for (;;) {
+                if (driverFinished()) return SAR_NOTINITIALIZEERR;
                 if (g_cancelWait) return SAR_NOT_EVENTERR;
                 {
                     std::lock_guard<std::recursive_mutex> lk(token().mu);
                     auto now = snapshotDevices();
+                    DeviceStates &baseline = *g_baseline;
                     std::string name;
                     ULONG ev = 0;
                     for (const auto &[n, st] : now) {
-                        auto old = g_eventBaseline.find(n);
-                        bool wasIn = old != g_eventBaseline.end() && old->second.first;
+                        auto old = baseline.find(n);
+                        bool wasIn = old != baseline.end() && old->second.first;
                         if (wasIn && (!st.first || old->second.second != st.second)) {
                             ev = DEV_EVENT_REMOVED;  // a replugged device first reports its removal
-                            g_eventBaseline[n] = {false, st.second};
+                            baseline[n] = {false, st.second};
                         } else if (!wasIn && st.first) {
                             ev = DEV_EVENT_INSERTED;
-                            g_eventBaseline[n] = st;
+                            baseline[n] = st;
                         }
                         if (ev) { name = n; break; }
                     }
                     if (!ev) {
-                        for (auto it = g_eventBaseline.begin(); it != g_eventBaseline.end(); ++it) {
+                        for (auto it = baseline.begin(); it != baseline.end(); ++it) {
                             if (!now.count(it->first) && it->second.first) {
                                 ev = DEV_EVENT_REMOVED;
                                 name = it->first;
-                                g_eventBaseline.erase(it);
+                                baseline.erase(it);
                                 break;
                             }
                         }

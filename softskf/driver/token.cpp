@@ -27,8 +27,12 @@ bool g_finished = false;
 // SAR_NOTINITIALIZEERR instead of touching freed memory.
 __attribute__((destructor)) void finishDriver() {
     g_finished = true;
-    delete g_token;
-    g_token = nullptr;
+    stopDeviceEventWaiters();
+    if (g_token) {
+        { std::lock_guard<std::recursive_mutex> lk(g_token->mu); }  // let a running export finish
+        delete g_token;
+        g_token = nullptr;
+    }
     freeProcessLocks();
     freeTestControls();
 }

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -124,6 +125,7 @@ Token &token();
 bool driverFinished();
 void freeProcessLocks();
 void freeTestControls();
+void stopDeviceEventWaiters();
 
 // The device of a handle if it is still present: SAR_DEVICE_REMOVED when it
 // was unplugged or deleted since the handle was opened.

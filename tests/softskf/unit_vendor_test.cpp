@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace softskf::test {
@@ -226,6 +227,21 @@ TEST_F(VendorTest, DeviceEventsFollowPlugAndUnplug) {
     EXPECT_EQ("dev:" + std::to_string(DEV_EVENT_REMOVED), removed.second);
     ASSERT_EQ(0, util(store, "plug --device dev"));
     EXPECT_EQ("dev:" + std::to_string(DEV_EVENT_INSERTED), waitOne().second);
+}
+
+// A process may end while a thread still waits for a device event.
+TEST_F(VendorTest, ProcessEndsWhileAThreadWaitsForAnEvent) {
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                char name[64];
+                ULONG len = sizeof name, event = 0;
+                SKF_WaitForDevEvent(name, &len, &event);
+            }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
