@@ -293,6 +293,9 @@ static_assert(sizeof(FILEATTRIBUTE) == 44, "FILEATTRIBUTE layout");
  * (n the plaintext length, 16 for a session key).  When the caller sets
  * CipherLen to a non-zero value it is taken as the room of Cipher, and too
  * little room gives SAR_BUFFER_TOO_SMALL with CipherLen set to n.
+ *
+ * A driver defines SKF_API (for instance as a visibility attribute) before
+ * including this header to export the functions.
  */
 #ifndef SKF_API
 #define SKF_API
