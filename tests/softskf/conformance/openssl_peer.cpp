@@ -6,6 +6,7 @@
 #include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/param_build.h>
+#include <openssl/rand.h>
 #include <openssl/rsa.h>
 
 #include <cstring>
@@ -274,6 +275,28 @@ Bytes sm2EncryptToBlob(EVP_PKEY *key, const Bytes &plain) {
     blob->CipherLen = static_cast<ULONG>(clen);
     std::memcpy(out.data() + ECCCIPHERBLOB_HEADER_LEN, ASN1_STRING_get0_data(c->value.octet_string), clen);
     return out;
+}
+
+Bytes sm2EnvelopedKeyBlob(EVP_PKEY *wrapTo, EVP_PKEY *keyPair) {
+    Bytes sessionKey(16);
+    must(RAND_bytes(sessionKey.data(), 16), "RAND_bytes");
+    Bytes wrapped = sm2EncryptToBlob(wrapTo, sessionKey);
+    Bytes privField(64, 0);
+    ECCPRIVATEKEYBLOB priv = sm2PrivateBlob(keyPair);
+    std::memcpy(privField.data() + 32, priv.PrivateKey + 32, 32);
+    OPENSSL_cleanse(priv.PrivateKey, sizeof priv.PrivateKey);
+    Bytes encPriv = sm4("ECB", true, sessionKey, {}, privField, false);
+    OPENSSL_cleanse(privField.data(), privField.size());
+
+    Bytes env(sizeof(ENVELOPEDKEYBLOB) + wrapped.size(), 0);
+    auto *blob = reinterpret_cast<ENVELOPEDKEYBLOB *>(env.data());
+    blob->Version = 1;
+    blob->ulSymmAlgID = SGD_SM4_ECB;
+    blob->ulBits = 256;
+    std::memcpy(blob->cbEncryptedPriKey, encPriv.data(), 64);
+    blob->PubKey = sm2PublicBlob(keyPair);
+    std::memcpy(&blob->ECCCipherBlob, wrapped.data(), wrapped.size());
+    return env;
 }
 
 // ---------------------------------------------------------------- RSA

@@ -49,6 +49,11 @@ bool sm2Decrypt(EVP_PKEY *key, const ECCCIPHERBLOB *blob, Bytes *plain);
 // Encrypts with OpenSSL and returns a device-form ECCCIPHERBLOB (164 + n bytes).
 Bytes sm2EncryptToBlob(EVP_PKEY *key, const Bytes &plain);
 
+// `keyPair` enveloped for import: its private scalar (right-aligned in 64
+// bytes) SM4-ECB encrypted under a fresh session key that is SM2-encrypted
+// to `wrapTo`.  Returns the ENVELOPEDKEYBLOB with room for the whole cipher.
+Bytes sm2EnvelopedKeyBlob(EVP_PKEY *wrapTo, EVP_PKEY *keyPair);
+
 // --- RSA (big-endian values right-aligned in their fields) ---
 Pkey newRsaKey(int bits);
 Pkey rsaKeyFromBlob(const RSAPUBLICKEYBLOB &blob);

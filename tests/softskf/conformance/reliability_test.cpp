@@ -157,6 +157,23 @@ TEST_F(SkfReliabilityTest, LockTimeoutIsHonouredAcrossProcesses) {
     EXPECT_EQ(SAR_OK, skf.UnlockDev(dev));
 }
 
+// The retry count a wrong PIN reports is already stored: a process killed
+// right after the answer leaves it behind.
+TEST_F(SkfReliabilityTest, WrongPinCountIsStoredBeforeTheAnswer) {
+    HAPPLICATION app = createApp("APP");
+    ASSERT_NE(nullptr, app);
+    ChildProcess guesser({"wrong-pin", devName, "APP"});
+    std::string l;
+    ASSERT_TRUE(guesser.readLine(&l)) << "status " << guesser.wait();
+    guesser.kill();
+    EXPECT_EQ(128 + SIGKILL, guesser.wait());
+    EXPECT_EQ(std::to_string(kUserRetries - 1), l);
+    ULONG max = 0, remain = 0;
+    BOOL dflt = FALSE;
+    ASSERT_EQ(SAR_OK, skf.GetPINInfo(app, USER_TYPE, &max, &remain, &dflt));
+    EXPECT_EQ(kUserRetries - 1, remain);
+}
+
 // A holder that dies does not leave the device locked.
 TEST_F(SkfReliabilityTest, KilledLockHolderReleasesTheDevice) {
     ChildProcess holder({"hold-lock", devName});

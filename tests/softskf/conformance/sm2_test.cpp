@@ -111,21 +111,8 @@ TEST_F(SkfSm2Test, EnvelopedEncryptionKeyPairImports) {
     Pkey signKey = sm2KeyFromBlob(genSm2(h));
     Pkey encKey = newSm2Key();
 
-    Bytes sessionKey = tevo::test::randomBytes(16, 11);
-    Bytes wrapped = sm2EncryptToBlob(signKey.get(), sessionKey);
-    Bytes privField(64, 0);
-    ECCPRIVATEKEYBLOB priv = sm2PrivateBlob(encKey.get());
-    std::memcpy(privField.data() + 32, priv.PrivateKey + 32, 32);
-    Bytes encPriv = sm4("ECB", true, sessionKey, {}, privField, false);
-
-    Bytes env(sizeof(ENVELOPEDKEYBLOB) + wrapped.size(), 0);
+    Bytes env = sm2EnvelopedKeyBlob(signKey.get(), encKey.get());
     auto *blob = reinterpret_cast<ENVELOPEDKEYBLOB *>(env.data());
-    blob->Version = 1;
-    blob->ulSymmAlgID = SGD_SM4_ECB;
-    blob->ulBits = 256;
-    std::memcpy(blob->cbEncryptedPriKey, encPriv.data(), 64);
-    blob->PubKey = sm2PublicBlob(encKey.get());
-    std::memcpy(&blob->ECCCipherBlob, wrapped.data(), wrapped.size());
     ASSERT_EQ(SAR_OK, skf.ImportECCKeyPair(h, blob));
 
     ECCPUBLICKEYBLOB exported{};

@@ -10,6 +10,9 @@
 //                                       line "e-hex r||s-hex" each
 //   hold-lock DEVICE                    locks the device, prints "locked",
 //                                       unlocks when stdin closes
+//   wrong-pin DEVICE APP                one wrong user PIN; prints the retry
+//                                       count reported, then waits for stdin
+//                                       to close
 //
 // Exit status 0 when every call succeeded, else 1 (after a message on stderr).
 #include <unistd.h>
@@ -129,6 +132,21 @@ int holdLock(char **argv) {
     return rc;
 }
 
+int wrongPin(char **argv) {
+    DEVHANDLE dev = nullptr;
+    HAPPLICATION app = nullptr;
+    if (!openApp(argv[2], argv[3], &dev, &app)) return 1;
+    std::string wrong = "certainly-wrong";
+    ULONG retry = 0;
+    ULONG rv = skf->VerifyPIN(app, USER_TYPE, wrong.data(), &retry);
+    if (rv != SAR_PIN_INCORRECT) return ok(rv == SAR_OK ? SAR_FAIL : rv, "SKF_VerifyPIN") ? 0 : 1;
+    line(std::to_string(retry));
+    char buf[64];
+    while (::read(0, buf, sizeof buf) > 0) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -138,6 +156,7 @@ int main(int argc, char **argv) {
         if (job == "write" && argc == 6) return writeLoop(argv);
         if (job == "sign" && argc == 7) return signLoop(argv);
         if (job == "hold-lock" && argc == 3) return holdLock(argv);
+        if (job == "wrong-pin" && argc == 4) return wrongPin(argv);
         std::fprintf(stderr, "usage: see the head of worker.cpp\n");
         return 2;
     } catch (const std::exception &e) {
