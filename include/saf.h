@@ -200,6 +200,55 @@ SAF_API SGD_UINT32 SAF_EnumKeyContainerInfo(SGD_HANDLE hAppHandle, SGD_KEYCONTAI
 SAF_API SGD_UINT32 SAF_EnumCertificatesFree(SGD_HANDLE hAppHandle, SGD_USR_CERT_ENUMLIST *usrCerts);
 SAF_API SGD_UINT32 SAF_EnumKeyContainerInfoFree(SGD_HANDLE hAppHandle, SGD_KEYCONTAINERINFO_ENUMLIST *keyContainerInfo);
 
+/* ---- Certificates ------------------------------------------------------ */
+/* The trusted root and intermediate CA certificates of the configuration
+ * (<rootCANum>/<rootCA1>..., <CANum>/<CA1>..., Base64 DER), handed out as
+ * DER; an index beyond the list gives SAR_CertNotFoundErr. */
+SAF_API SGD_UINT32 SAF_GetRootCaCertificateCount(SGD_HANDLE hAppHandle, SGD_UINT32 *puiCount);
+SAF_API SGD_UINT32 SAF_GetRootCaCertificate(SGD_HANDLE hAppHandle, SGD_UINT32 uiIndex, SGD_UCHAR *pucCertificate,
+                                            SGD_UINT32 *puiCertificateLen);
+SAF_API SGD_UINT32 SAF_GetCaCertificateCount(SGD_HANDLE hAppHandle, SGD_UINT32 *puiCount);
+SAF_API SGD_UINT32 SAF_GetCaCertificate(SGD_HANDLE hAppHandle, SGD_UINT32 uiIndex, SGD_UCHAR *pucCertificate,
+                                        SGD_UINT32 *puiCertificateLen);
+/* A user certificate checked against the lists: its issuer from the CA
+ * list, that CA's issuer from the root list (by key identifier, else by
+ * name), all three within their validity, both signatures, and the user
+ * certificate not revoked. */
+SAF_API SGD_UINT32 SAF_VerifyCertificate(SGD_HANDLE hAppHandle, SGD_UCHAR *pucUsrCertificate,
+                                         SGD_UINT32 uiUsrCertificateLen);
+/* SAR_CertRevokedErr when the certificate's serial number is in the DER CRL
+ * (and when the certificate or CRL cannot be read); the CRL's own signature
+ * and dates are not examined. */
+SAF_API SGD_UINT32 SAF_VerifyCertificateByCrl(SGD_HANDLE hAppHandle, SGD_UCHAR *pucUsrCertificate,
+                                              SGD_UINT32 uiUsrCertificateLen, SGD_UCHAR *pucDerCrl,
+                                              SGD_UINT32 uiDerCrlLen);
+/* Certificate information, as GBK text with a terminating zero (not counted
+ * in the length; the buffer needs room for it):
+ *   1 version "V3"; 2 serial number, lower-case hex; 4 signature algorithm
+ *   ("SM3WithSM2", "sha256RSA", "sha1RSA", else OpenSSL's name or the OID);
+ *   5 issuer and 7 subject "/C=CN/O=.../CN=..."; 6 validity
+ *   "notbefore:YYYY-MM-DD:hh:mm:ss\nnotafter:..." in UTC+8 (month and a
+ *   one-digit year padded with a space); 8 public key (RSAPublicKey DER, or
+ *   04 || x || y); 9 the DER extensions (empty when none);
+ *   0x21/0x22/0x23 the issuer's CN/O/OU and 0x31/0x32/0x33/0x34 the
+ *   subject's CN/O/OU/emailAddress values, joined by line feeds;
+ *   0x10001 ... 0x10004 fields of the certificate-kind extension
+ *   1.2.86.21.1.3.
+ * Other types: SAR_NotSupportYetErr. */
+SAF_API SGD_UINT32 SAF_GetCertificateInfo(SGD_HANDLE hAppHandle, SGD_UCHAR *pucCertificate,
+                                          SGD_UINT32 uiCertificateLen, SGD_UINT32 uiInfoType, SGD_UCHAR *pucInfo,
+                                          SGD_UINT32 *puiInfoLen);
+/* An extension as text (output as above): 17 authority key identifier,
+ * 18 subject key identifier, 19 key usage, 20 private key usage period,
+ * 21 certificate policies, 22 policy mappings, 23 basic constraints,
+ * 24 policy constraints, 25 extended key usage, 26 CRL distribution points,
+ * 27 Netscape certificate type, 28 the extension of the dotted OID
+ * pucPriOid (identity extensions also match under their equivalent OIDs).
+ * An absent extension gives SAR_CertExtNotFoundErr. */
+SAF_API SGD_UINT32 SAF_GetExtTypeInfo(SGD_HANDLE hAppHandle, SGD_UCHAR *pucCertificate, SGD_UINT32 uiCertificateLen,
+                                      SGD_UINT32 uiInfoType, SGD_UCHAR *pucPriOid, SGD_UINT32 uiPriOidLen,
+                                      SGD_UCHAR *pucInfo, SGD_UINT32 *puiInfoLen);
+
 /* ---- Base64 ------------------------------------------------------------ */
 /* One-shot encoding: one line of text, a terminating zero written after it
  * (the buffer needs room for it; the reported length excludes it). */

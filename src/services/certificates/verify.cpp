@@ -1,0 +1,131 @@
+// Verification: the validity period, the three-level chain, the signer
+// check before signing and the CRL check.
+#include <openssl/x509.h>
+
+#include <new>
+
+#include "base/log.h"
+#include "device/companions.h"
+#include "engine/cert_crl.h"
+#include "engine/cert_ossl_ptr.h"
+#include "engine/cert_verify.h"
+#include "saf.h"
+#include "services/certificates/certificates.h"
+#include "services/device_mgmt/device_mgmt.h"
+
+namespace tevo::services {
+
+namespace {
+
+constexpr uint32_t kSignCertBufLen = 0x80000;
+constexpr char kSignCertLabel[] = "LAB_USERCERT_SIG";
+constexpr uint32_t kSignCertLabelType = 7;
+
+uint32_t u32(size_t n) { return static_cast<uint32_t>(n); }
+
+}  // namespace
+
+uint32_t verifyCertValidityAt(const uint8_t *cert, uint32_t certLen, std::time_t now) {
+    engine::cert::X509Ptr x = engine::cert::parseCert(cert, certLen);
+    if (!x) {
+        TEVO_LOG_ERR("verifyCertValidity, parse cert failed,certLen = %d\n", static_cast<int>(certLen));
+        return SAR_CertEncodeErr;
+    }
+    // X509_cmp_time: -1 when the time is at or before `now`, 1 after it, 0
+    // when it cannot be compared.
+    if (X509_cmp_time(X509_get0_notBefore(x.get()), &now) != -1) {
+        TEVO_LOG_ERR("verifyCertValidity, cmpare notBefore failed \n");
+        return SAR_CertNotYetValidErr;
+    }
+    if (X509_cmp_time(X509_get0_notAfter(x.get()), &now) == -1) {
+        TEVO_LOG_ERR("verifyCertValidity, cmpare notAfter failed \n");
+        return SAR_CertHasExpiredErr;
+    }
+    return SAR_Ok;
+}
+
+uint32_t verifyCertValidity(const uint8_t *cert, uint32_t certLen) {
+    return verifyCertValidityAt(cert, certLen, std::time(nullptr));
+}
+
+uint32_t S_SAF_VerifyCertificate(const SafAppHandle *h, const uint8_t *cert, uint32_t certLen) {
+    CertBytes ca, root;
+    uint32_t rv = findCACert(cert, certLen, h->CAs, &ca);
+    if (rv != SAR_Ok) {
+        TEVO_LOG_ERR("S_SAF_VerifyCertificate, CA, findCACert rv = 0x%08X\n", rv);
+        return rv;
+    }
+    rv = findCACert(ca.data(), u32(ca.size()), h->rootCAs, &root);
+    if (rv != SAR_Ok) {
+        TEVO_LOG_ERR("S_SAF_VerifyCertificate, rootCA, findCACert rv = 0x%08X\n", rv);
+        return rv;
+    }
+    if ((rv = verifyCertValidity(cert, certLen)) != SAR_Ok) {
+        TEVO_LOG_ERR("S_SAF_VerifyCertificate, usrCert, verifyCertValidity rv = 0x%08X\n", rv);
+        return rv;
+    }
+    if ((rv = verifyCertValidity(ca.data(), u32(ca.size()))) != SAR_Ok) {
+        TEVO_LOG_ERR("S_SAF_VerifyCertificate, CA, verifyCertValidity rv = 0x%08X\n", rv);
+        return rv;
+    }
+    if ((rv = verifyCertValidity(root.data(), u32(root.size()))) != SAR_Ok) {
+        TEVO_LOG_ERR("S_SAF_VerifyCertificate, rootCA, verifyCertValidity rv = 0x%08X\n", rv);
+        return rv;
+    }
+    EngineResult e = TEVO_Openssl_VerifyCertSign(cert, certLen, ca.data(), u32(ca.size()));
+    if (e != engine::kOk) {
+        TEVO_LOG_ERR("S_SAF_VerifyCertificate, usrCert, TEVO_Openssl_VerifyCertSign rv = %d\n", e);
+        return SAR_CertVerifyErr;
+    }
+    e = TEVO_Openssl_VerifyCertSign(ca.data(), u32(ca.size()), root.data(), u32(root.size()));
+    if (e != engine::kOk) {
+        TEVO_LOG_ERR("S_SAF_VerifyCertificate, CA, TEVO_Openssl_VerifyCertSign rv = %d\n", e);
+        return SAR_CertVerifyErr;
+    }
+    if (device::certRevoked(cert, certLen)) {
+        TEVO_LOG_ERR("S_SAF_VerifyCertificate, tc_check_cert_revoke revoked\n");
+        return SAR_CertRevokedErr;
+    }
+    return SAR_Ok;
+}
+
+uint32_t ReadSignCertAndVerifyCertValidity(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen,
+                                           uint32_t checkFlag) {
+    CertBytes cert;
+    try {
+        cert.resize(kSignCertBufLen);
+    } catch (const std::bad_alloc &) {
+        TEVO_LOG_ERR("ReadSignCertAndVerifyCertValidity, S_SAF_Malloc error, need length = %d\n",
+                     static_cast<int>(kSignCertBufLen));
+        return SAR_MemoryErr;
+    }
+    uint32_t len = kSignCertBufLen;
+    uint32_t rv = S_SAF_Ext_ReadLabel(h, containerName, nameLen, reinterpret_cast<const uint8_t *>(kSignCertLabel),
+                                      sizeof kSignCertLabel - 1, kSignCertLabelType, cert.data(), &len);
+    if (rv != SAR_Ok) {
+        TEVO_LOG_ERR("ReadSignCertAndVerifyCertValidity, S_SAF_Ext_ReadLabel rv = 0x%08X\n", rv);
+        return SAR_CertNotFoundErr;
+    }
+    if (checkFlag != 1) return SAR_Ok;
+    if ((rv = verifyCertValidity(cert.data(), len)) != SAR_Ok) {
+        TEVO_LOG_ERR("ReadSignCertAndVerifyCertValidity, verifyCertValidity signcert rv = 0x%08X\n", rv);
+        return rv;
+    }
+    if (device::certRevoked(cert.data(), len)) {
+        TEVO_LOG_ERR("ReadSignCertAndVerifyCertValidity, tc_check_cert_revoke revoked\n");
+        return SAR_CertRevokedErr;
+    }
+    return SAR_Ok;
+}
+
+uint32_t S_SAF_VerifyCertificateByCrl(const SafAppHandle *, const uint8_t *cert, uint32_t certLen, const uint8_t *crl,
+                                      uint32_t crlLen) {
+    EngineResult e = TEVO_Openssl_CheckCertByCrl(cert, certLen, crl, crlLen, nullptr);
+    if (e != engine::kOk) {
+        TEVO_LOG_ERR("S_SAF_VerifyCertificateByCrl, TEVO_Openssl_CheckCertByCrl rv = %d\n", e);
+        return SAR_CertRevokedErr;
+    }
+    return SAR_Ok;
+}
+
+}  // namespace tevo::services
