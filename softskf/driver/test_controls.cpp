@@ -52,8 +52,8 @@ bool setFailure(const std::string &name, ULONG sar, long count) {
 
 // SOFTSKF_FAIL and SOFTSKF_CALL_LOG, read once when the library is loaded.
 __attribute__((constructor)) void readEnvironment() {
-    if (const char *spec = std::getenv("SOFTSKF_FAIL")) {
-        std::string all(spec);
+    if (const char *setting = std::getenv("SOFTSKF_FAIL")) {
+        std::string all(setting);
         size_t pos = 0;
         while (pos <= all.size()) {
             size_t end = all.find(',', pos);

@@ -21,16 +21,16 @@ std::string shellQuote(const std::string &s) {
     return out + "'";
 }
 
-CertOptions certOptionsFor(const ContainerSpec &spec, bool sign) {
-    const std::optional<CertOptions> &given = sign ? spec.signCert : spec.encCert;
+CertOptions certOptionsFor(const ContainerSpec &want, bool sign) {
+    const std::optional<CertOptions> &given = sign ? want.signCert : want.encCert;
     if (given) return *given;
     CertOptions o;
     o.subject = Name{{"C", "CN", StringType::Printable},
                      {"O", "Tevo Test", StringType::Utf8},
-                     {"CN", spec.name + (sign ? " sign" : " enc"), StringType::Utf8}};
+                     {"CN", want.name + (sign ? " sign" : " enc"), StringType::Utf8}};
     o.ca = false;
     if (sign) o.keyUsage = ku::DigitalSignature | ku::NonRepudiation;
-    else if (spec.type == KeyType::Sm2) o.keyUsage = ku::KeyEncipherment | ku::DataEncipherment | ku::KeyAgreement;
+    else if (want.type == KeyType::Sm2) o.keyUsage = ku::KeyEncipherment | ku::DataEncipherment | ku::KeyAgreement;
     else o.keyUsage = ku::KeyEncipherment | ku::DataEncipherment;
     return o;
 }
@@ -88,21 +88,21 @@ void authenticateDevice(const TokenDriver &driver, DEVHANDLE dev, const Bytes &a
              "SKF_DevAuth");
 }
 
-HAPPLICATION openOrCreateApplication(const TokenDriver &driver, DEVHANDLE dev, const ApplicationSpec &spec,
+HAPPLICATION openOrCreateApplication(const TokenDriver &driver, DEVHANDLE dev, const ApplicationSpec &want,
                                      const Bytes &devAuthKey) {
-    std::string name = spec.name;
+    std::string name = want.name;
     HAPPLICATION app = nullptr;
     ULONG rv = requireEntry(driver.SKF_OpenApplication, "SKF_OpenApplication")(dev, name.data(), &app);
     if (rv == SAR_APPLICATION_NOT_EXISTS) {
         authenticateDevice(driver, dev, devAuthKey);
-        std::string admin = spec.adminPin, user = spec.userPin;
+        std::string admin = want.adminPin, user = want.userPin;
         rv = requireEntry(driver.SKF_CreateApplication, "SKF_CreateApplication")(
-            dev, name.data(), admin.data(), spec.adminRetry, user.data(), spec.userRetry, spec.createFileRights, &app);
+            dev, name.data(), admin.data(), want.adminRetry, user.data(), want.userRetry, want.createFileRights, &app);
         checkSar(rv, "SKF_CreateApplication");
     } else {
         checkSar(rv, "SKF_OpenApplication");
     }
-    std::string pin = spec.userPin;
+    std::string pin = want.userPin;
     ULONG retry = 0;
     rv = requireEntry(driver.SKF_VerifyPIN, "SKF_VerifyPIN")(app, USER_TYPE, pin.data(), &retry);
     if (rv != SAR_OK) {
@@ -127,19 +127,19 @@ void importKeyWithUtil(const UtilTarget &t, const std::string &container, const 
     if (rc != 0) throw PkiError("test PKI: softskf-util import-key failed: " + out);
 }
 
-ProvisionedContainer provisionContainer(const TokenDriver &driver, HAPPLICATION app, const ContainerSpec &spec,
+ProvisionedContainer provisionContainer(const TokenDriver &driver, HAPPLICATION app, const ContainerSpec &want,
                                         const Issuer &issuer, const UtilTarget *util) {
-    if (spec.signKeyPair && (!util || spec.signKeyPair->type() != spec.type))
+    if (want.signKeyPair && (!util || want.signKeyPair->type() != want.type))
         throw PkiError("test PKI: importing a signing key needs softskf-util and a key of the container's type");
-    std::string name = spec.name;
+    std::string name = want.name;
     HCONTAINER raw = nullptr;
     checkSar(requireEntry(driver.SKF_CreateContainer, "SKF_CreateContainer")(app, name.data(), &raw),
              "SKF_CreateContainer");
-    if (spec.signKeyPair) {
+    if (want.signKeyPair) {
         // The tool writes the store directly; the container is reopened
         // afterwards so the driver sees the imported key.
         requireEntry(driver.SKF_CloseContainer, "SKF_CloseContainer")(raw);
-        importKeyWithUtil(*util, spec.name, *spec.signKeyPair, true);
+        importKeyWithUtil(*util, want.name, *want.signKeyPair, true);
         raw = nullptr;
         checkSar(requireEntry(driver.SKF_OpenContainer, "SKF_OpenContainer")(app, name.data(), &raw),
                  "SKF_OpenContainer");
@@ -147,9 +147,9 @@ ProvisionedContainer provisionContainer(const TokenDriver &driver, HAPPLICATION 
     ContainerHandle c(driver, raw);
 
     std::optional<Key> signPublic;
-    if (spec.signKeyPair) {
-        signPublic = *spec.signKeyPair;
-    } else if (spec.type == KeyType::Sm2) {
+    if (want.signKeyPair) {
+        signPublic = *want.signKeyPair;
+    } else if (want.type == KeyType::Sm2) {
         ECCPUBLICKEYBLOB blob{};
         checkSar(requireEntry(driver.SKF_GenECCKeyPair, "SKF_GenECCKeyPair")(c.get(), SGD_SM2_1, &blob),
                  "SKF_GenECCKeyPair");
@@ -157,18 +157,18 @@ ProvisionedContainer provisionContainer(const TokenDriver &driver, HAPPLICATION 
     } else {
         RSAPUBLICKEYBLOB blob{};
         checkSar(requireEntry(driver.SKF_GenRSAKeyPair, "SKF_GenRSAKeyPair")(c.get(),
-                                                                              static_cast<ULONG>(spec.rsaBits), &blob),
+                                                                              static_cast<ULONG>(want.rsaBits), &blob),
                  "SKF_GenRSAKeyPair");
         signPublic = keyFromRsaPublicBlob(blob);
     }
-    Certificate signCert = issue(*signPublic, issuer.cert, issuer.key, certOptionsFor(spec, true));
-    if (spec.importSignCert) importCertificate(driver, c.get(), true, signCert);
+    Certificate signCert = issue(*signPublic, issuer.cert, issuer.key, certOptionsFor(want, true));
+    if (want.importSignCert) importCertificate(driver, c.get(), true, signCert);
 
-    ProvisionedContainer out{spec.name, spec.type, *signPublic, signCert, spec.signKeyPair, std::nullopt, std::nullopt};
-    if (!spec.withEncryptionKeyPair) return out;
+    ProvisionedContainer out{want.name, want.type, *signPublic, signCert, want.signKeyPair, std::nullopt, std::nullopt};
+    if (!want.withEncryptionKeyPair) return out;
 
-    Key enc = Key::generate(spec.type, spec.rsaBits);
-    if (spec.type == KeyType::Sm2) {
+    Key enc = Key::generate(want.type, want.rsaBits);
+    if (want.type == KeyType::Sm2) {
         EnvelopedKey env = envelopeSm2KeyPair(enc, *signPublic);
         checkSar(requireEntry(driver.SKF_ImportECCKeyPair, "SKF_ImportECCKeyPair")(c.get(), env.blob()),
                  "SKF_ImportECCKeyPair");
@@ -179,8 +179,8 @@ ProvisionedContainer provisionContainer(const TokenDriver &driver, HAPPLICATION 
                      w.encryptedKeyPair.data(), static_cast<ULONG>(w.encryptedKeyPair.size())),
                  "SKF_ImportRSAKeyPair");
     }
-    Certificate encCert = issue(enc, issuer.cert, issuer.key, certOptionsFor(spec, false));
-    if (spec.importEncCert) importCertificate(driver, c.get(), false, encCert);
+    Certificate encCert = issue(enc, issuer.cert, issuer.key, certOptionsFor(want, false));
+    if (want.importEncCert) importCertificate(driver, c.get(), false, encCert);
     out.encKeyPair = enc;
     out.encCert = encCert;
     return out;
@@ -215,9 +215,9 @@ ProvisionedStore provisionStore(const TokenDriver &driver, const std::string &st
         ApplicationHandle app(driver, openOrCreateApplication(driver, dev.get(), d.app));
         ProvisionedDevice pd{d.device, d.app, {}};
         const UtilTarget util{storeDir, d.device.name, d.app.name, d.app.userPin};
-        for (const ContainerSpec &spec : d.containers)
-            pd.containers.push_back(provisionContainer(driver, app.get(), spec,
-                                                       spec.type == KeyType::Sm2 ? sm2Issuer : rsaIssuer, &util));
+        for (const ContainerSpec &want : d.containers)
+            pd.containers.push_back(provisionContainer(driver, app.get(), want,
+                                                       want.type == KeyType::Sm2 ? sm2Issuer : rsaIssuer, &util));
         out.devices.push_back(std::move(pd));
     }
     return out;

@@ -112,9 +112,9 @@ struct UtilTarget {
     std::string utilPath = defaultUtilPath();
 };
 
-// Creates container `spec.name` in the logged-in application and fills it.
-// `util` is needed only when spec.signKeyPair is set.
-ProvisionedContainer provisionContainer(const TokenDriver &driver, HAPPLICATION app, const ContainerSpec &spec,
+// Creates container `want.name` in the logged-in application and fills it.
+// `util` is needed only when want.signKeyPair is set.
+ProvisionedContainer provisionContainer(const TokenDriver &driver, HAPPLICATION app, const ContainerSpec &want,
                                         const Issuer &issuer, const UtilTarget *util = nullptr);
 
 // Imports `keyPair` (SM2 or RSA) into an existing container with
