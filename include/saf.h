@@ -354,6 +354,78 @@ SAF_API SGD_UINT32 SAF_Judge_DeviceCA(SGD_HANDLE hAppHandle, SGD_UCHAR *pucConta
 SAF_API SGD_UINT32 SAF_Ext_EnumDevice(SGD_HANDLE hAppHandle, SGD_UINT32 uiReserved, SGD_CHAR *pcOutData,
                                       SGD_UINT32 *puiOutDataLen);
 
+/* ---- Signing and verification ------------------------------------------ */
+/* Hash identifiers of the RSA functions: SGD_SHA1 2, SGD_SHA256 4 (and, for
+ * SAF_Ext_HashSign only, 64 for MD5).  RSA signatures are PKCS#1 v1.5 over
+ * the DigestInfo of the digest; SM2 signatures (SGD_SM2_1, 0x00020200) come
+ * out as DER SEQUENCE { r, s } of at most 72 bytes.  Every signing function
+ * first checks the container's signing certificate (validity period and
+ * revocation) and signs nothing when it fails.  *puiSignatureLen holds the
+ * buffer's size on entry; a null signature pointer is a length query. */
+#define SGD_SM2_1 0x00020200 /* SM2 signature */
+#define SGD_SM2_3 0x00020800 /* SM2 encryption */
+
+/* Hashes pucInData with uiHashAlgoType and signs it (length query: 1024). */
+SAF_API SGD_UINT32 SAF_RsaSign(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName, SGD_UINT32 uiContainerNameLen,
+                               SGD_UINT32 uiHashAlgoType, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                               SGD_UCHAR *pucSignature, SGD_UINT32 *puiSignatureLen);
+/* As SAF_RsaSign over a given digest of 1 ... 32 bytes. */
+SAF_API SGD_UINT32 SAF_Ext_RsaSignHash(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                       SGD_UINT32 uiContainerNameLen, SGD_UINT32 uiHashAlgoType,
+                                       SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen, SGD_UCHAR *pucSignature,
+                                       SGD_UINT32 *puiSignatureLen);
+/* Signs a 32-byte digest (SM3 with Z, see SAF_Hash) with uiAlgorithmID
+ * SGD_SM2_1 (length query: 72). */
+SAF_API SGD_UINT32 SAF_EccSign(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName, SGD_UINT32 uiContainerNameLen,
+                               SGD_UINT32 uiAlgorithmID, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                               SGD_UCHAR *pucSignData, SGD_UINT32 *puiSignDataLen);
+/* RSA over a given digest; uiAsymAlgId 0 for RSA 1024 (128-byte signature),
+ * 10 for RSA 2048 (256 bytes). */
+SAF_API SGD_UINT32 SAF_Ext_HashSign(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName, SGD_UINT32 uiContainerNameLen,
+                                    SGD_UINT32 uiAsymAlgId, SGD_UINT32 uiHashAlgoType, SGD_UCHAR *pucInData,
+                                    SGD_UINT32 uiInDataLen, SGD_UCHAR *pucSignature, SGD_UINT32 *puiSignatureLen);
+/* RSA signature over pucInData with the certificate's key; a SHA-256 check
+ * that fails is retried with SHA-1.  The certificate itself is not checked. */
+SAF_API SGD_UINT32 SAF_VerifySignByCert(SGD_UINT32 uiHashAlgoType, SGD_UCHAR *pucCertificate,
+                                        SGD_UINT32 uiCertificateLen, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                                        SGD_UCHAR *pucSignature, SGD_UINT32 uiSignatureLen);
+/* As SAF_VerifySignByCert over a given digest. */
+SAF_API SGD_UINT32 SAF_Ext_VerifySignHashByCert(SGD_UINT32 uiHashAlgoType, SGD_UCHAR *pucCertificate,
+                                                SGD_UINT32 uiCertificateLen, SGD_UCHAR *pucInData,
+                                                SGD_UINT32 uiInDataLen, SGD_UCHAR *pucSignature,
+                                                SGD_UINT32 uiSignatureLen);
+/* SM2 signature (DER, or 64 bytes r || s) over the digest pucInData with the
+ * certificate's key. */
+SAF_API SGD_UINT32 SAF_EccVerifySignByCert(SGD_UINT32 uiAlgorithmID, SGD_UCHAR *pucCertificate,
+                                           SGD_UINT32 uiCertificateLen, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                                           SGD_UCHAR *pucSignData, SGD_UINT32 uiSignDataLen);
+/* No longer supported: SAR_NotSupportYetErr. */
+SAF_API SGD_UINT32 SAF_RsaSignFile(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName, SGD_UINT32 uiContainerNameLen,
+                                   SGD_UINT32 uiHashAlgoType, SGD_UCHAR *pucFileName, SGD_UCHAR *pucSignature,
+                                   SGD_UINT32 *puiSignatureLen);
+SAF_API SGD_UINT32 SAF_RsaVerifySignFile(SGD_UINT32 uiHashAlgoType, SGD_UCHAR *pucPublicKey, SGD_UINT32 uiPublicKeyLen,
+                                         SGD_UCHAR *pucFileName, SGD_UCHAR *pucSignature, SGD_UINT32 uiSignatureLen);
+
+/* ---- Asymmetric encryption --------------------------------------------- */
+/* PKCS#1 v1.5 encryption to the certificate's RSA key (output as long as
+ * the modulus). */
+SAF_API SGD_UINT32 SAF_RsaPublicKeyEncByCert(SGD_UCHAR *pucCertificate, SGD_UINT32 uiCertificateLen,
+                                             SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen, SGD_UCHAR *pucOutData,
+                                             SGD_UINT32 *puiOutDataLen);
+/* SM2 encryption (uiAlgorithmID SGD_SM2_3) to the certificate's key; the
+ * ciphertext is 04 || x1 || y1 || C3 || C2, data length + 97 bytes. */
+SAF_API SGD_UINT32 SAF_EccPublicKeyEncByCert(SGD_UCHAR *pucCertificate, SGD_UINT32 uiCertificateLen,
+                                             SGD_UINT32 uiAlgorithmID, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                                             SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+/* Decryption with the container's key on the device (RSA PKCS#1 v1.5, or
+ * SM2 in the raw 04 form or DER); uiUsage is passed to the device.  At most
+ * 3000 ciphertext bytes; the output buffer must hold 1024 bytes (the
+ * plaintext is at most that long).  Length query: uiEncDataLen + 1024. */
+SAF_API SGD_UINT32 SAF_Ext_AsymmDecryptData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                            SGD_UINT32 uiContainerNameLen, SGD_UINT32 uiUsage,
+                                            SGD_UCHAR *pucEncData, SGD_UINT32 uiEncDataLen, SGD_UCHAR *pucOutData,
+                                            SGD_UINT32 *puiOutDataLen);
+
 #ifdef __cplusplus
 }
 #endif
