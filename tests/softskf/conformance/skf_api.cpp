@@ -61,4 +61,6 @@ const SkfApi &Driver::api() { return loaded().api; }
 
 std::string Driver::missing() { return loaded().missing; }
 
+void *Driver::symbol(const char *name) { return ::dlsym(loaded().module, name); }
+
 }  // namespace skfconf

@@ -47,6 +47,8 @@ public:
     static const SkfApi &api();
     // Names of the bound functions the driver does not export.
     static std::string missing();
+    // The driver's export of that name, or null.
+    static void *symbol(const char *name);
 };
 
 }  // namespace skfconf
