@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "base/secret.h"
 #include "device/container_names.h"
+#include "frame/frame.h"
 #include "saf.h"
 #include "services/device_mgmt/device_access.h"
 #include "services/device_mgmt/device_mgmt.h"
@@ -29,17 +30,9 @@ constexpr ULONG kAuthRandomLen = 8;
 constexpr ULONG kAuthTokenBufLen = 512;
 constexpr ULONG kCaAuthType = 1;
 
-// The caller's bytes when they fit in *outLen, else 0x02000201 with the
-// needed length reported.
-uint32_t deliverBytes(const char *routine, const uint8_t *data, uint32_t n, uint8_t *out, uint32_t *outLen) {
-    if (*outLen < n) {
-        TEVO_LOG_ERR("%s bufLen = %d *puiOutDataLen = %u\n", routine, static_cast<int>(n), *outLen);
-        *outLen = n;
-        return SAR_IndataErr;
-    }
-    std::memcpy(out, data, n);
-    *outLen = n;
-    return SAR_Ok;
+// The token goes to the caller under the usual output protocol.
+uint32_t deliverToken(const uint8_t *data, uint32_t n, uint8_t *out, uint32_t *outLen) {
+    return TEVO_DELIVER((frame::Output{"SAF_Ext_GetAuthToken", "puiTokenLen", out, outLen}), data, n);
 }
 
 }  // namespace
@@ -157,7 +150,7 @@ uint32_t S_SAF_Ext_GetAuthToken(SafAppHandle *h, uint32_t authType, uint8_t *out
             TEVO_LOG_ERR("S_SAF_Ext_GetAuthToken, SKF_Ext_GetAuthToken rv = 0x%08X\n", skf);
             return SAR_AuthTokenErr;
         }
-        return deliverBytes(kRoutine, token, n, out, outLen);
+        return deliverToken(token, n, out, outLen);
     }
     TEVO_REQUIRE_ROLE(*t.driver, SKF_GenRandom);
     uint8_t random[kAuthRandomLen];
@@ -166,7 +159,7 @@ uint32_t S_SAF_Ext_GetAuthToken(SafAppHandle *h, uint32_t authType, uint8_t *out
         TEVO_LOG_ERR("S_SAF_Ext_GetAuthToken, SKF_GenRandom rv = 0x%08X\n", skf);
         return SAR_AuthTokenRandomErr;
     }
-    return deliverBytes(kRoutine, random, kAuthRandomLen, out, outLen);
+    return deliverToken(random, kAuthRandomLen, out, outLen);
 }
 
 uint32_t S_SAF_Ext_CAAuth(SafAppHandle *h, const uint8_t *data, uint32_t len) {

@@ -82,7 +82,9 @@ TEST_P(UsrDataFileTest, WriteReadAndShortRead) {
     EXPECT_EQ(log.find("SKF_ReadUsrDataFile is NULL\n") != std::string::npos, fallback);
     EXPECT_EQ(log.find("SKF_MultiVerifyPIN or SKF_WriteUsrDataFile is NULL\n") != std::string::npos, fallback);
     if (fallback)
-        EXPECT_NE(log.find("S_SAF_Ext_ReadUsrDataFile, SKF_ReadFile"), std::string::npos) << log;
+        EXPECT_NE(log.find("S_SAF_Ext_ReadUsrDataFile, SKF_ReadFile readLen != bufLen,  offset = 0 readLen = 16 bufLen = 20\n"),
+                  std::string::npos)
+            << log;
     else  // the driver's own write checks the PIN
         EXPECT_EQ(SAF_Ext_WriteUsrDataFile(h_, u(kContainer), kContainerLen, u("wrong-pin"), 9, 0x2A, 0, 0, 1, u("z")),
                   SAR_UnknownErr);
