@@ -28,7 +28,14 @@ TEST_F(DeviceMgmtTest, FilesOfTheContainersApplication) {
     const std::string names(list, len - 1);
     EXPECT_TRUE(names == "f1&&f2" || names == "f2&&f1") << names;
 
+    auto enableLog = control<PFN_SOFTSKF_EnableCallLog>(0x1, "SOFTSKF_EnableCallLog");
+    auto getLog = control<PFN_SOFTSKF_GetCallLog>(0x1, "SOFTSKF_GetCallLog");
+    enableLog(TRUE);
     ASSERT_EQ(SAF_Ext_WriteFile(h_, c(kContainer), c("f1"), 4, u("hello"), 5), SAR_Ok);
+    char calls[64] = {0};
+    ULONG callsLen = sizeof calls;
+    ASSERT_EQ(getLog(calls, &callsLen), static_cast<ULONG>(SAR_OK));
+    EXPECT_STREQ(calls, "SKF_WriteFile\n");  // file operations take no device lock
     uint8_t out[16] = {0};
     len = sizeof out;
     ASSERT_EQ(SAF_Ext_ReadFile(h_, c(kContainer), c("f1"), 4, 5, out, &len), SAR_Ok);
@@ -57,6 +64,7 @@ class UsrDataFileTest : public DeviceMgmtTest, public ::testing::WithParamInterf
 TEST_P(UsrDataFileTest, WriteReadAndShortRead) {
     const uint32_t flag = GetParam();
     start({flag}, true);
+    const bool fallback = flag == 0x40;
     ASSERT_EQ(login(kContainer, "user1234"), SAR_Ok);
     ASSERT_EQ(SAF_Ext_CreateFile(h_, c(kContainer), c("0x002A"), 16, SECURE_ANYONE_ACCOUNT, SECURE_ANYONE_ACCOUNT),
               SAR_Ok);
@@ -65,8 +73,18 @@ TEST_P(UsrDataFileTest, WriteReadAndShortRead) {
               SAR_Ok)
         << env_->logText();
     uint8_t out[20];
+    auto enableLog = control<PFN_SOFTSKF_EnableCallLog>(flag, "SOFTSKF_EnableCallLog");
+    auto getLog = control<PFN_SOFTSKF_GetCallLog>(flag, "SOFTSKF_GetCallLog");
+    enableLog(TRUE);
     ASSERT_EQ(SAF_Ext_ReadUsrDataFile(h_, u(kContainer), kContainerLen, 0x2A, 0, 2, 10, out), SAR_Ok);
     EXPECT_EQ(std::string(reinterpret_cast<char *>(out), 10), "0123456789");
+    char calls[256] = {0};
+    ULONG callsLen = sizeof calls;
+    ASSERT_EQ(getLog(calls, &callsLen), static_cast<ULONG>(SAR_OK));
+    EXPECT_STREQ(calls, fallback ? "SKF_LockDev\nSKF_ReadFile\nSKF_UnlockDev\n"
+                                 : "SKF_LockDev\nSKF_ReadUsrDataFile\nSKF_UnlockDev\n");
+    control<PFN_SOFTSKF_FailNext>(flag, "SOFTSKF_FailNext")("SKF_LockDev", SAR_FAIL, 1);
+    EXPECT_EQ(SAF_Ext_ReadUsrDataFile(h_, u(kContainer), kContainerLen, 0x2A, 0, 2, 10, out), SAR_ObjErr);
     // The file written is the one named after the id.
     SGD_UINT32 len = 10;
     ASSERT_EQ(SAF_Ext_ReadFile(h_, c(kContainer), c("0x002A"), 2, 10, out, &len), SAR_Ok);
@@ -78,7 +96,6 @@ TEST_P(UsrDataFileTest, WriteReadAndShortRead) {
     EXPECT_EQ(std::string(reinterpret_cast<char *>(out), sizeof out), std::string(sizeof out, 'x'));
 
     const std::string log = env_->logText();
-    const bool fallback = flag == 0x40;
     EXPECT_EQ(log.find("SKF_ReadUsrDataFile is NULL\n") != std::string::npos, fallback);
     EXPECT_EQ(log.find("SKF_MultiVerifyPIN or SKF_WriteUsrDataFile is NULL\n") != std::string::npos, fallback);
     if (fallback)
@@ -93,7 +110,14 @@ TEST_P(UsrDataFileTest, WriteReadAndShortRead) {
 INSTANTIATE_TEST_SUITE_P(Families, UsrDataFileTest, ::testing::Values(0x1u, 0x40u));
 
 TEST_F(DeviceMgmtTest, LabelsFromTheCertificateCache) {
+    std::vector<tevo::pki::DeviceLayout> layout = tevo::pki::standardLayout();
+    layout[0].containers.resize(1);
+    layout[0].containers.push_back(layout[0].containers[0]);
+    layout[0].containers[1].name = "SCAN_CONTAINER";
+    env_ = std::make_unique<tevo::test::SafTokenEnv>(layout);
     start({0x1}, false);
+    SGD_UINT32 scanLen = 0;
+    EXPECT_EQ(SAF_Ext_ReadLabel(h_, u("SCAN_CONTAINER"), 14, u("L"), 1, 17, nullptr, &scanLen), SAR_IndataErr);
     SGD_USR_CERT_ENUMLIST list;
     ASSERT_EQ(SAF_EnumCertificates(h_, &list), SAR_Ok) << env_->logText();
     const std::string name(reinterpret_cast<char *>(list.containerName[0]), list.containerNameLen[0]);
@@ -134,6 +158,8 @@ TEST_F(DeviceMgmtTest, LabelsFromTheCertificateCache) {
     SGD_UINT32 len = 0;
     EXPECT_EQ(SAF_Ext_ReadLabel(h_, u(name.c_str()), name.size(), u("L"), 1, 5, nullptr, &len), SAR_ObjErr);
     EXPECT_NE(env_->logText().find("SKF_ReadLabel is NULL\n"), std::string::npos);
+    // The scan container's label is always the device's, once enumeration has found it.
+    EXPECT_EQ(SAF_Ext_ReadLabel(h_, u("SCAN_CONTAINER"), 14, u("L"), 1, 17, nullptr, &len), SAR_ObjErr);
 }
 
 TEST_F(DeviceMgmtTest, ProviderKindPerFamily) {
