@@ -10,18 +10,20 @@
 namespace skfconf {
 
 #define SKFCONF_FUNCTIONS(X)                                                                                 \
-    X(WaitForDevEvent) X(CancelWaitForDevEvent) X(EnumDev) X(ConnectDev) X(DisConnectDev) X(GetDevState) X(SetLabel) X(GetDevInfo) X(LockDev) X(UnlockDev) \
-    X(ChangeDevAuthKey) X(DevAuth) X(ChangePIN) X(GetPINInfo) X(VerifyPIN) X(UnblockPIN) X(ClearSecureState)   \
-    X(CreateApplication) X(EnumApplication) X(DeleteApplication) X(OpenApplication) X(CloseApplication)        \
-    X(CreateFile) X(DeleteFile) X(EnumFiles) X(GetFileInfo) X(ReadFile) X(WriteFile) X(CreateContainer)         \
-    X(DeleteContainer) X(OpenContainer) X(CloseContainer) X(EnumContainer) X(GetContainerType)                  \
-    X(ImportCertificate) X(ExportCertificate) X(GenRandom) X(GenExtRSAKey) X(GenRSAKeyPair) X(ImportRSAKeyPair) \
-    X(RSASignData) X(RSAVerify) X(RSAExportSessionKey) X(ExtRSAPubKeyOperation) X(ExtRSAPriKeyOperation)        \
-    X(GenECCKeyPair) X(ImportECCKeyPair) X(ECCSignData) X(ECCVerify) X(ECCExportSessionKey) X(ExtECCEncrypt)    \
-    X(ExtECCDecrypt) X(ExtECCSign) X(ExtECCVerify) X(ExportPublicKey) X(ImportSessionKey) X(SetSymmKey)         \
-    X(EncryptInit) X(Encrypt) X(EncryptUpdate) X(EncryptFinal) X(DecryptInit) X(Decrypt) X(DecryptUpdate)       \
-    X(DecryptFinal) X(DigestInit) X(Digest) X(DigestUpdate) X(DigestFinal) X(MacInit) X(Mac) X(MacUpdate)       \
-    X(MacFinal) X(CloseHandle)
+    X(WaitForDevEvent) X(CancelWaitForDevEvent) X(EnumDev) X(ConnectDev) X(DisConnectDev) X(GetDevState)     \
+    X(SetLabel) X(GetDevInfo) X(LockDev) X(UnlockDev) X(ChangeDevAuthKey) X(DevAuth) X(ChangePIN)            \
+    X(GetPINInfo) X(VerifyPIN) X(UnblockPIN) X(ClearSecureState) X(CreateApplication) X(EnumApplication)     \
+    X(DeleteApplication) X(OpenApplication) X(CloseApplication) X(CreateFile) X(DeleteFile) X(EnumFiles)     \
+    X(GetFileInfo) X(ReadFile) X(WriteFile) X(CreateContainer) X(DeleteContainer) X(OpenContainer)           \
+    X(CloseContainer) X(EnumContainer) X(GetContainerType) X(ImportCertificate) X(ExportCertificate)         \
+    X(GenRandom) X(GenExtRSAKey) X(GenRSAKeyPair) X(ImportRSAKeyPair) X(RSASignData) X(RSAVerify)            \
+    X(RSAExportSessionKey) X(ExtRSAPubKeyOperation) X(ExtRSAPriKeyOperation) X(GenECCKeyPair)                \
+    X(ImportECCKeyPair) X(ECCSignData) X(ECCVerify) X(ECCExportSessionKey) X(ExtECCEncrypt) X(ExtECCDecrypt) \
+    X(ExtECCSign) X(ExtECCVerify) X(GenerateAgreementDataWithECC) X(GenerateAgreementDataAndKeyWithECC)      \
+    X(GenerateKeyWithECC) X(ExportPublicKey) X(ImportSessionKey) X(SetSymmKey) X(EncryptInit) X(Encrypt)     \
+    X(EncryptUpdate) X(EncryptFinal) X(DecryptInit) X(Decrypt) X(DecryptUpdate) X(DecryptFinal)              \
+    X(DigestInit) X(Digest) X(DigestUpdate) X(DigestFinal) X(MacInit) X(Mac) X(MacUpdate) X(MacFinal)        \
+    X(CloseHandle)
 
 // Vendor extensions the SAF library uses when a driver has them; a driver
 // without them skips their tests.
