@@ -27,7 +27,12 @@ namespace skfconf {
 
 // Vendor extensions the SAF library uses when a driver has them; a driver
 // without them skips their tests.
-#define SKFCONF_EXTENSIONS(X) X(ECCDecrypt) X(RSADecrypt) X(RSAEncrypt) X(ExtRSAEncrypt) X(GetSecureState)
+#define SKFCONF_EXTENSIONS(X)                                                                                \
+    X(ECCDecrypt) X(RSADecrypt) X(RSAEncrypt) X(ExtRSAEncrypt) X(GetSecureState) X(ClearSecureState_Ext)      \
+    X(MultiVerifyPIN) X(ReadUsrDataFile) X(WriteUsrDataFile) X(Ext_GetProviderType) X(ECCPrvKeyDecryptEx)     \
+    X(Ext_ImportECCKeyPair) X(ImportExtECCKeyPair) X(Ext_ImportRSAKeyPair) X(ImportExtRSAKeyPair)            \
+    X(Ext_RemoteUnblockPIN) X(RemoteUnblockPIN) X(Ext_GetAuthToken) X(Ext_CAAuth) X(Ext_CreateMultiUser)      \
+    X(GetApplicationInfoEx)
 
 struct SkfApi {
 #define SKFCONF_SLOT(name) PFN_SKF_##name name = nullptr;
