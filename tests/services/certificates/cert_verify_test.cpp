@@ -1,0 +1,210 @@
+// Chain verification against the trust lists, the validity period, and the
+// certificate signature check compared with OpenSSL's.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "base/log.h"
+#include "cert_test_util.h"
+#include "engine/cert_verify.h"
+#include "pki/chain.h"
+#include "saf.h"
+#include "services/certificates/certificates.h"
+#include "support/test_env.h"
+
+namespace {
+
+using namespace tevo::pki;
+using namespace tevo::services;
+using tevo::test::certs::handleWith;
+
+uint32_t verify(const SafAppHandle &h, const Certificate &c) {
+    const Bytes der = c.der();
+    return S_SAF_VerifyCertificate(&h, der.data(), static_cast<uint32_t>(der.size()));
+}
+
+class ChainVerification : public ::testing::Test {
+protected:
+    void SetUp() override {
+        appData_ = tevo::test::freshCommonAppData();
+        tevo::log::resetPathsForTest();
+        tevo::log::setDefaultPaths();
+        ::unsetenv("TEVO_COMMON_REVOKED_SERIALS");
+    }
+    std::string log() const { return tevo::test::readFile(appData_ + "/TEVO/log/tevo_client_saf.log"); }
+    std::string appData_;
+};
+
+TEST_F(ChainVerification, ThreeLevelChainsVerify) {
+    for (KeyType type : {KeyType::Sm2, KeyType::Rsa}) {
+        ChainOptions o = ChainOptions::defaultsFor(type);
+        o.rsaBits = 1024;
+        o.withEncryptionCert = false;
+        const Chain c = makeChain(o);
+        const Chain other = makeChain(ChainOptions::defaultsFor(KeyType::Sm2, "Other"));
+        // The issuers are found among other entries, wherever they stand.
+        const SafAppHandle h = handleWith({other.root, c.root}, {other.ca, c.ca});
+        EXPECT_EQ(verify(h, c.user), SAR_Ok) << log();
+    }
+}
+
+TEST_F(ChainVerification, UserIssuedByARootIsRefusedByTheCaSearch) {
+    const Chain c = makeChain(KeyType::Sm2);
+    const Key userKey = Key::generateSm2();
+    const Certificate direct = issue(userKey, c.root, c.rootKey, ChainOptions::defaultsFor(KeyType::Sm2).user);
+    EXPECT_EQ(verify(handleWith({c.root}, {c.ca}), direct), SAR_CertNotFoundErr);
+    EXPECT_NE(log().find("S_SAF_VerifyCertificate, CA, findCACert rv = 0x02000310\n"), std::string::npos) << log();
+}
+
+TEST_F(ChainVerification, IssuerFoundByNameWhenKeyIdentifiersDoNotHelp) {
+    const Chain c = makeChain(KeyType::Sm2);
+    ChainOptions o = ChainOptions::defaultsFor(KeyType::Sm2);
+    o.user.authorityKeyIdValue = Bytes(20, 0xAB);  // matches no CA key identifier
+    const Certificate mismatched = issue(Key::generateSm2(), c.ca, c.caKey, o.user);
+    o.user.authorityKeyIdValue.reset();
+    o.user.authorityKeyId = false;
+    const Certificate withoutAkid = issue(Key::generateSm2(), c.ca, c.caKey, o.user);
+    const SafAppHandle h = handleWith({c.root}, {c.ca});
+    EXPECT_EQ(verify(h, mismatched), SAR_Ok) << log();
+    EXPECT_EQ(verify(h, withoutAkid), SAR_Ok) << log();
+
+    // Neither the key identifier nor the name: no issuer.
+    o.user.issuerName = Name::common("Somebody Else");
+    EXPECT_EQ(verify(h, issue(Key::generateSm2(), c.ca, c.caKey, o.user)), SAR_CertNotFoundErr);
+}
+
+TEST_F(ChainVerification, KeyIdentifierMatchTakesPrecedenceOverName) {
+    // Two CAs with the same name; only the second holds the signing key.
+    const Chain c = makeChain(KeyType::Sm2);
+    ChainOptions o = ChainOptions::defaultsFor(KeyType::Sm2);
+    const Certificate impostor = issue(Key::generateSm2(), c.root, c.rootKey, o.ca);
+    const SafAppHandle h = handleWith({c.root}, {impostor, c.ca});
+    EXPECT_EQ(verify(h, c.user), SAR_Ok) << log();
+    // Without key identifiers the first CA of that name is taken, and the
+    // signature then fails.
+    o.user.authorityKeyId = false;
+    EXPECT_EQ(verify(h, issue(Key::generateSm2(), c.ca, c.caKey, o.user)), SAR_CertVerifyErr);
+    EXPECT_NE(log().find("S_SAF_VerifyCertificate, usrCert, TEVO_Openssl_VerifyCertSign rv = 228\n"), std::string::npos)
+        << log();
+}
+
+TEST_F(ChainVerification, ListEntryThatIsNotBase64EndsTheSearch) {
+    const Chain c = makeChain(KeyType::Sm2);
+    SafAppHandle h = handleWith({c.root}, {c.ca});
+    h.CAs.insert(h.CAs.begin(), "not*base64*at*all");
+    EXPECT_EQ(verify(h, c.user), SAR_CertEncodeErr);
+    EXPECT_NE(log().find("findCACert, TEVO_Openssl_Base64Decode rv = -26\n"), std::string::npos) << log();
+}
+
+TEST_F(ChainVerification, ValidityOfEachLevel) {
+    struct Case {
+        const char *what;
+        int level;  // 0 user, 1 CA, 2 root
+        bool expired;
+        uint32_t rv;
+        const char *line;
+    } cases[] = {
+        {"user expired", 0, true, SAR_CertHasExpiredErr, "S_SAF_VerifyCertificate, usrCert, verifyCertValidity rv = 0x02000318\n"},
+        {"CA not yet valid", 1, false, SAR_CertNotYetValidErr, "S_SAF_VerifyCertificate, CA, verifyCertValidity rv = 0x02000317\n"},
+        {"root expired", 2, true, SAR_CertHasExpiredErr, "S_SAF_VerifyCertificate, rootCA, verifyCertValidity rv = 0x02000318\n"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        ChainOptions o = ChainOptions::defaultsFor(KeyType::Sm2);
+        CertOptions &level = k.level == 0 ? o.user : k.level == 1 ? o.ca : o.root;
+        if (k.expired) {
+            level.notBefore = fromNow(-10 * kDay);
+            level.notAfter = fromNow(-kDay);
+        } else {
+            level.notBefore = fromNow(kDay);
+        }
+        o.withEncryptionCert = false;
+        const Chain c = makeChain(o);
+        EXPECT_EQ(verify(handleWith({c.root}, {c.ca}), c.user), k.rv);
+        EXPECT_NE(log().find(k.line), std::string::npos) << log();
+    }
+}
+
+TEST_F(ChainVerification, BrokenSignaturesAndRevocation) {
+    const Chain c = makeChain(KeyType::Sm2);
+    // A CA that claims the root's name and key identifier but was signed by another key.
+    ChainOptions o = ChainOptions::defaultsFor(KeyType::Sm2);
+    const Key fakeRootKey = Key::generateSm2();
+    const Certificate fakeRoot = selfSigned(fakeRootKey, o.root);
+    o.ca.authorityKeyIdValue = *c.root.subjectKeyId();
+    o.ca.subjectKeyIdValue = *c.ca.subjectKeyId();
+    const Certificate fakeCa = issue(c.caKey, fakeRoot, fakeRootKey, o.ca);
+    EXPECT_EQ(verify(handleWith({c.root}, {fakeCa}), c.user), SAR_CertVerifyErr);
+    EXPECT_NE(log().find("S_SAF_VerifyCertificate, CA, TEVO_Openssl_VerifyCertSign rv = "), std::string::npos) << log();
+
+    ::setenv("TEVO_COMMON_REVOKED_SERIALS", "7777,1234abcd", 1);
+    o = ChainOptions::defaultsFor(KeyType::Sm2);
+    o.user.serial = {0x12, 0x34, 0xAB, 0xCD};
+    const Certificate revoked = issue(Key::generateSm2(), c.ca, c.caKey, o.user);
+    EXPECT_EQ(verify(handleWith({c.root}, {c.ca}), revoked), SAR_CertRevokedErr);
+    EXPECT_EQ(verify(handleWith({c.root}, {c.ca}), c.user), SAR_Ok);
+}
+
+TEST(ValidityPeriod, BoundariesAreInclusiveAtTheStartAndExclusiveAtTheEnd) {
+    const std::time_t now = std::time(nullptr);
+    const Key k = Key::generateSm2();
+    struct Case {
+        std::time_t notBefore, notAfter;
+        uint32_t rv;
+    } cases[] = {{now, now + 100, SAR_Ok},
+                 {now - 100, now, SAR_CertHasExpiredErr},
+                 {now - 100, now + 1, SAR_Ok},
+                 {now + 1, now + 100, SAR_CertNotYetValidErr},
+                 {now - 100, now - 1, SAR_CertHasExpiredErr}};
+    for (const Case &c : cases) {
+        CertOptions o;
+        o.notBefore = TimePoint{c.notBefore};
+        o.notAfter = TimePoint{c.notAfter};
+        const Bytes der = selfSigned(k, o).der();
+        EXPECT_EQ(verifyCertValidityAt(der.data(), static_cast<uint32_t>(der.size()), now), c.rv)
+            << c.notBefore - now << " " << c.notAfter - now;
+    }
+    const uint8_t junk[] = {0x30, 0x00};
+    EXPECT_EQ(verifyCertValidity(junk, sizeof junk), SAR_CertEncodeErr);
+}
+
+TEST(CertificateSignature, AgreesWithOpenSsl) {
+    for (KeyType type : {KeyType::Sm2, KeyType::Rsa}) {
+        ChainOptions o = ChainOptions::defaultsFor(type);
+        o.rsaBits = 1024;
+        o.withEncryptionCert = false;
+        const Chain c = makeChain(o);
+        const Bytes user = c.user.der(), ca = c.ca.der(), root = c.root.der();
+        auto check = [](const Bytes &cert, const Bytes &issuer) {
+            return TEVO_Openssl_VerifyCertSign(cert.data(), static_cast<uint32_t>(cert.size()), issuer.data(),
+                                               static_cast<uint32_t>(issuer.size()));
+        };
+        EXPECT_EQ(check(user, ca), 0);
+        EXPECT_TRUE(c.user.isSignedBy(c.caKey));
+        EXPECT_EQ(check(ca, root), 0);
+        EXPECT_NE(check(user, root), 0);
+        EXPECT_FALSE(c.user.isSignedBy(c.rootKey));
+        EXPECT_EQ(check(user, root), type == KeyType::Sm2 ? kCertSm2VerifyFailed : -28);
+
+        // One bit of the tbsCertificate changed (inside the subject name).
+        Bytes tampered = user;
+        const std::string cn = "User";
+        auto at = std::search(tampered.begin(), tampered.end(), cn.begin(), cn.end());
+        ASSERT_NE(at, tampered.end());
+        *at ^= 0x01;
+        EXPECT_NE(check(tampered, ca), 0);
+        EXPECT_FALSE(Certificate::fromDer(tampered).isSignedBy(c.caKey));
+
+        const uint8_t junk[] = {0x30, 0x00};
+        EXPECT_EQ(TEVO_Openssl_VerifyCertSign(junk, sizeof junk, ca.data(), static_cast<uint32_t>(ca.size())), -501);
+    }
+    // An SM2 certificate under an RSA issuer: the issuer key is no SM2 point.
+    const Chain sm2 = makeChain(KeyType::Sm2);
+    const Bytes user = sm2.user.der(), rsa = selfSigned(Key::generateRsa(1024), {}).der();
+    EXPECT_EQ(TEVO_Openssl_VerifyCertSign(user.data(), static_cast<uint32_t>(user.size()), rsa.data(),
+                                          static_cast<uint32_t>(rsa.size())),
+              kCertSm2BadInput);
+}
+
+}  // namespace
