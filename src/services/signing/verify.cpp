@@ -1,0 +1,56 @@
+// Signature checks against a certificate's public key (no device, no
+// examination of the certificate itself).
+#include "base/log.h"
+#include "engine/digest.h"
+#include "engine/rsa.h"
+#include "engine/sm2_convert.h"
+#include "engine/sm2_verify.h"
+#include "saf.h"
+#include "services/signing/signing.h"
+
+namespace tevo::services {
+
+uint32_t S_SAF_VerifySignByCert(uint32_t hashAlgId, const uint8_t *cert, uint32_t certLen, const uint8_t *in,
+                                uint32_t inLen, const uint8_t *sig, uint32_t sigLen, VerifyInput mode) {
+    uint32_t digestType = 0;
+    switch (hashAlgId) {
+        case kHashSha1: digestType = engine::kDigestSha1; break;
+        case kHashSha256: digestType = engine::kDigestSha256; break;
+        default: return SAR_NotSupportYetErr;
+    }
+    if (mode == VerifyInput::Digest) {
+        EngineResult e = TEVO_Openssl_RSAVerifySignHashByCert(digestType, cert, certLen, in, inLen, sig, sigLen);
+        if (e != 0) {
+            TEVO_LOG_ERR("S_SAF_VerifySignByCert, TEVO_Openssl_RSAVerifySignHashByCert rv = %d\n", e);
+            return SAR_HashNotEqualErr;
+        }
+        return SAR_Ok;
+    }
+    EngineResult e = TEVO_Openssl_VerifySign(digestType, cert, certLen, in, inLen, sig, sigLen);
+    // Signers that announce SHA-256 but sign over SHA-1 are still accepted.
+    if (e != 0 && hashAlgId == kHashSha256) e = TEVO_Openssl_VerifySign(engine::kDigestSha1, cert, certLen, in, inLen, sig, sigLen);
+    if (e != 0) {
+        TEVO_LOG_ERR("S_SAF_VerifySignByCert, TEVO_Openssl_VerifySign rv = %d\n", e);
+        return SAR_HashNotEqualErr;
+    }
+    return SAR_Ok;
+}
+
+uint32_t S_SAF_EccVerifySignByCert(uint32_t algId, const uint8_t *cert, uint32_t certLen, const uint8_t *digest,
+                                   uint32_t digestLen, const uint8_t *sig, uint32_t sigLen) {
+    if (algId != kAlgSm2Sign) return SAR_NotSupportYetErr;
+    ECCSIGNATUREBLOB blob{};
+    EngineResult e = Asn12SM2Sign(sig, sigLen, &blob);
+    if (e != 0) {
+        TEVO_LOG_ERR("S_SAF_EccVerifySignByCert, Asn12SM2Sign rv = 0x%08X\n", static_cast<uint32_t>(e));
+        return SAR_Sm2VerifyErr;
+    }
+    e = TEVO_Openssl_SM2_VerifyByCert(cert, certLen, digest, digestLen, blob);
+    if (e != 0) {
+        TEVO_LOG_ERR("S_SAF_EccVerifySignByCert, TEVO_Openssl_SM2_VerifyByCert rv = %d\n", e);
+        return SAR_Sm2VerifyErr;
+    }
+    return SAR_Ok;
+}
+
+}  // namespace tevo::services
