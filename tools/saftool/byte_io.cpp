@@ -1,0 +1,107 @@
+#include "byte_io.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+
+#include "options.h"
+
+namespace saftool {
+namespace {
+
+struct FileClose {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileClose>;
+
+bool isStdStream(const std::optional<std::string> &path) { return !path || *path == "-" || path->empty(); }
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+Bytes readStream(std::FILE *f, const std::string &name) {
+    Bytes out;
+    uint8_t chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
+    if (std::ferror(f)) throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
+    return out;
+}
+
+}  // namespace
+
+Format parseFormat(const std::string &text) {
+    if (text == "hex") return Format::Hex;
+    if (text == "bin" || text == "binary") return Format::Binary;
+    throw UsageError("--format is hex or bin");
+}
+
+Bytes readInput(const std::optional<std::string> &path) {
+    if (isStdStream(path)) return readStream(stdin, "standard input");
+    FilePtr f(std::fopen(path->c_str(), "rb"));
+    if (!f) throw std::runtime_error("cannot open " + *path + ": " + std::strerror(errno));
+    return readStream(f.get(), *path);
+}
+
+Bytes readInput(const std::optional<std::string> &path, bool hex) {
+    Bytes raw = readInput(path);
+    if (!hex) return raw;
+    return fromHex(std::string(raw.begin(), raw.end()));
+}
+
+void writeOutput(const std::optional<std::string> &path, const Bytes &data, Format format) {
+    std::string text;
+    const uint8_t *p = data.data();
+    size_t n = data.size();
+    if (format == Format::Hex) {
+        text = toHex(data) + "\n";
+        p = reinterpret_cast<const uint8_t *>(text.data());
+        n = text.size();
+    }
+    if (isStdStream(path)) {
+        if (std::fwrite(p, 1, n, stdout) != n || std::fflush(stdout) != 0)
+            throw std::runtime_error("cannot write standard output");
+        return;
+    }
+    FilePtr f(std::fopen(path->c_str(), "wb"));
+    if (!f) throw std::runtime_error("cannot create " + *path + ": " + std::strerror(errno));
+    if (std::fwrite(p, 1, n, f.get()) != n || std::fflush(f.get()) != 0)
+        throw std::runtime_error("cannot write " + *path + ": " + std::strerror(errno));
+}
+
+std::string toHex(const uint8_t *data, size_t len) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(len * 2);
+    for (size_t i = 0; i < len; ++i) {
+        out.push_back(kDigits[data[i] >> 4]);
+        out.push_back(kDigits[data[i] & 0xF]);
+    }
+    return out;
+}
+
+Bytes fromHex(const std::string &text) {
+    Bytes out;
+    int high = -1;
+    for (char c : text) {
+        if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+        int v = hexValue(c);
+        if (v < 0) throw std::runtime_error("not hexadecimal text");
+        if (high < 0) {
+            high = v;
+        } else {
+            out.push_back(static_cast<uint8_t>(high << 4 | v));
+            high = -1;
+        }
+    }
+    if (high >= 0) throw std::runtime_error("odd number of hexadecimal digits");
+    return out;
+}
+
+}  // namespace saftool

@@ -1,0 +1,215 @@
+// saftool init: a ready-to-use store from nothing.
+//
+//   DIR/softskf/               the software token's store: device SAFTOOL-1,
+//                              application SAFTOOL, containers DEMO_SM2 and
+//                              DEMO_RSA_2048, each with a signing and an
+//                              encryption key pair and their certificates
+//   DIR/certs/                 the demo CA and user certificates (PEM)
+//   DIR/TEVO/config/saftool.xml and sig_saftool.xml
+//                              the configuration naming the token's driver,
+//                              signed with the development key
+//   DIR/TEVO/keyhistory        the device history the companion
+//                              libKeyHistory.so answers from
+//   DIR/TEVO/log/              the library's diagnostic logs
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "commands.h"
+#include "demo_ca.h"
+#include "pin_input.h"
+#include "session.h"
+
+extern char **environ;
+
+namespace saftool {
+
+std::string toolFolder();  // main.cpp
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char *kDevice = "SAFTOOL-1";
+constexpr const char *kApp = "SAFTOOL";
+// The library reads configured driver paths of at most this many characters.
+constexpr size_t kMaxDriverPath = 63;
+
+std::string defaultFolder() {
+    if (const char *home = std::getenv("SAFTOOL_HOME"); home && *home) return home;
+    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/saftool";
+    const char *home = std::getenv("HOME");
+    if (!home || !*home) throw std::runtime_error("no folder given and $HOME is not set");
+    return std::string(home) + "/.local/share/saftool";
+}
+
+void checkPinRules(const std::string &pin, const char *what) {
+    bool ok = pin.size() >= 6 && pin.size() <= 16;
+    for (char c : pin) ok = ok && std::isalnum(static_cast<unsigned char>(c));
+    if (!ok) throw std::runtime_error(std::string(what) + " must be 6 to 16 letters or digits");
+}
+
+void writeText(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+// Runs a tool of the build (argv[0] a path), its output kept in `log`;
+// shown when it fails.
+void runTool(const std::vector<std::string> &args, const std::string &what, const std::string &log) {
+    std::vector<char *> argv;
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot run " + args[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) throw std::runtime_error("waiting for " + args[0] + " failed");
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::ifstream in(log);
+        std::stringstream text;
+        text << in.rdbuf();
+        throw std::runtime_error(what + " failed: " + text.str());
+    }
+}
+
+struct ContainerPlan {
+    const char *name;
+    bool sm2;
+};
+
+}  // namespace
+
+int runInit(const Options &o) {
+    if (o.positional().size() > 1) throw UsageError("give at most one folder");
+    const fs::path dir = fs::absolute(o.positional().empty() ? defaultFolder() : o.positional()[0]);
+    if (fs::exists(dir / "TEVO/config" / kConfigName) || fs::exists(dir / "softskf"))
+        throw std::runtime_error(dir.string() + " holds a store already (remove it or choose another folder)");
+
+    const fs::path bin = toolFolder();
+    const fs::path lib = fs::weakly_canonical(bin / "../lib");
+    const std::string driver = (lib / "libsoftskf.so").string();
+    const std::string util = (bin / "softskf-util").string(), signer = (bin / "saf-config-sign").string();
+    for (const std::string &p : {driver, util, signer})
+        if (!fs::exists(p)) throw std::runtime_error("missing " + p + " (build the project first)");
+    if (driver.size() > kMaxDriverPath)
+        throw std::runtime_error("the driver path " + driver + " is longer than " + std::to_string(kMaxDriverPath) +
+                                 " characters; build in a shorter folder");
+
+    Pin userPin = readNewPin(o.get("pin"), "SAFTOOL_PIN", "new user PIN");
+    checkPinRules(userPin.text(), "the user PIN");
+    Pin adminPin = readNewPin(o.get("admin-pin"), "SAFTOOL_ADMIN_PIN", "new administrator PIN");
+    checkPinRules(adminPin.text(), "the administrator PIN");
+
+    const fs::path store = dir / "softskf", certs = dir / "certs", config = dir / "TEVO/config",
+                   work = dir / ".init";
+    for (const fs::path &p : {store, certs, config, dir / "TEVO/log"}) fs::create_directories(p);
+    fs::create_directories(work);
+    fs::permissions(work, fs::perms::owner_all, fs::perm_options::replace);
+    struct RemoveWork {
+        fs::path p;
+        ~RemoveWork() {
+            std::error_code ec;
+            fs::remove_all(p, ec);
+        }
+    } removeWork{work};
+    const std::string log = (work / "tool.log").string();
+
+    std::printf("creating the software token in %s\n", store.c_str());
+    auto util_ = [&](std::vector<std::string> args) {
+        const std::string what = "softskf-util " + args.front();
+        args.insert(args.begin(), {util, "--store", store.string()});
+        runTool(args, what, log);
+    };
+    util_({"create-device", "--name", kDevice, "--label", "saftool demo token"});
+    util_({"init-app", "--device", kDevice, "--app", kApp, "--admin-pin", adminPin.text(), "--user-pin",
+           userPin.text()});
+
+    std::printf("minting the demo CA (SM2 and RSA) in %s\n", certs.c_str());
+    demo::KeyPtr sm2CaKey = demo::generateSm2(), rsaCaKey = demo::generateRsa(2048);
+    demo::CertPtr sm2Ca = demo::makeCa(sm2CaKey.get(), "saftool demo SM2 CA");
+    demo::CertPtr rsaCa = demo::makeCa(rsaCaKey.get(), "saftool demo RSA CA");
+    demo::writeCertificate((certs / "ca-sm2.pem").string(), sm2Ca.get());
+    demo::writeCertificate((certs / "ca-rsa.pem").string(), rsaCa.get());
+
+    for (const ContainerPlan &c : {ContainerPlan{"DEMO_SM2", true}, ContainerPlan{"DEMO_RSA_2048", false}}) {
+        std::printf("container %s: %s signing and encryption keys and certificates\n", c.name,
+                    c.sm2 ? "SM2" : "RSA 2048");
+        const std::vector<std::string> where = {"--device", kDevice, "--app", kApp, "--user-pin", userPin.text(),
+                                                "--container", c.name};
+        auto withWhere = [&](std::vector<std::string> head, std::vector<std::string> tail) {
+            head.insert(head.end(), where.begin(), where.end());
+            head.insert(head.end(), tail.begin(), tail.end());
+            return head;
+        };
+        util_(withWhere({"create-container"}, {}));
+        for (bool signing : {true, false}) {
+            const char *usage = signing ? "sign" : "enc";
+            demo::KeyPtr key = c.sm2 ? demo::generateSm2() : demo::generateRsa(2048);
+            demo::CertPtr cert = demo::issue(key.get(), std::string(c.name) + (signing ? " sign" : " enc"),
+                                             c.sm2 ? sm2Ca.get() : rsaCa.get(), c.sm2 ? sm2CaKey.get() : rsaCaKey.get(),
+                                             signing);
+            const std::string keyFile = (work / "key.pem").string();
+            const std::string certFile = (certs / (std::string(c.name) + "-" + usage + ".pem")).string();
+            demo::writePrivateKey(keyFile, key.get());
+            demo::writeCertificate(certFile, cert.get());
+            util_(withWhere({"import-key"}, {"--file", keyFile, "--usage", usage}));
+            fs::remove(keyFile);
+            util_(withWhere({"import-cert"}, {"--file", certFile, "--usage", usage}));
+        }
+    }
+
+    std::printf("writing the signed configuration %s\n", (config / kConfigName).c_str());
+    writeText((config / kConfigName).string(),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <deviceLibNum>1</deviceLibNum>\n"
+              "  <deviceLib1 flag=\"1\" ca=\"0\">" +
+                  driver + "</deviceLib1>\n</config>\n");
+    runTool({signer, (config / kConfigName).string()}, "saf-config-sign", log);
+    writeText((dir / "TEVO/keyhistory").string(),
+              "# Device history: one device per line, \"type mask\", the last device first.\n20 0\n");
+
+    std::printf("\nready.  Use it with   saftool --home %s COMMAND ...\n", dir.c_str());
+    std::printf("or set the environment yourself:\n");
+    std::printf("  export TEVO_COMMON_APPDATA=%s\n", dir.c_str());
+    std::printf("  export SOFTSKF_STORE=%s\n", store.c_str());
+    std::printf("  export LD_LIBRARY_PATH=%s${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}\n", (lib / "companions").c_str());
+    return 0;
+}
+
+const Command &initCommand() {
+    static const Command cmd = {
+        "init", "create a ready-to-use store: token, keys, demo CA, certificates, configuration",
+        "saftool init [DIR] [--pin PIN] [--admin-pin PIN]\n"
+        "  DIR (default: --home, else $XDG_DATA_HOME/saftool, else\n"
+        "  ~/.local/share/saftool) receives a software token (softskf/) with one\n"
+        "  device, application SAFTOOL and the containers DEMO_SM2 and DEMO_RSA_2048,\n"
+        "  each with signing and encryption keys whose certificates a demo CA made\n"
+        "  with OpenSSL issued (certs/), the configuration naming the token's driver,\n"
+        "  signed with the development key (TEVO/config/saftool.xml), and the device\n"
+        "  history (TEVO/keyhistory).\n"
+        "  --pin PIN         the new user PIN (else $SAFTOOL_PIN, else asked twice)\n"
+        "  --admin-pin PIN   the new administrator PIN (else $SAFTOOL_ADMIN_PIN, else\n"
+        "                    asked twice); PINs are 6 to 16 letters or digits",
+        {"pin", "admin-pin"}, {}, runInit};
+    return cmd;
+}
+
+}  // namespace saftool

@@ -1,0 +1,25 @@
+// The commands of saftool.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "options.h"
+
+namespace saftool {
+
+struct Command {
+    const char *name;
+    const char *summary;
+    const char *help;  // usage line(s) and option descriptions
+    std::set<std::string> valued;
+    std::set<std::string> flags;
+    int (*run)(const Options &);
+};
+
+const std::vector<Command> &infoCommands();  // list, cert-info, hash, random
+const std::vector<Command> &keyCommands();   // login, logout, sign, verify, encrypt, decrypt
+const Command &initCommand();
+
+}  // namespace saftool

@@ -1,0 +1,159 @@
+// saftool: the command-line face of libtevo_client_saf.
+//
+// Exit codes: 0 success; 1 a library call or a file failed (the message
+// names the result code and its meaning); 2 bad usage.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "session.h"
+
+namespace saftool {
+
+std::string toolFolder() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return ".";
+    return self.parent_path().string();
+}
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+std::vector<const Command *> allCommands() {
+    std::vector<const Command *> all{&initCommand()};
+    for (const Command &c : infoCommands()) all.push_back(&c);
+    for (const Command &c : keyCommands()) all.push_back(&c);
+    return all;
+}
+
+const Command *findCommand(const std::string &name) {
+    for (const Command *c : allCommands())
+        if (name == c->name) return c;
+    return nullptr;
+}
+
+void printHelp() {
+    std::printf(
+        "usage: saftool [--home DIR] COMMAND [OPTIONS]\n"
+        "\n"
+        "The command-line face of libtevo_client_saf: every command but init goes\n"
+        "through the library's SAF_ functions.\n"
+        "\n"
+        "  --home DIR   use the store that `saftool init DIR` made: sets\n"
+        "               TEVO_COMMON_APPDATA=DIR and SOFTSKF_STORE=DIR/softskf for the\n"
+        "               command (without it, the environment decides; init prints\n"
+        "               what to export)\n"
+        "\n"
+        "saftool runs itself again with the build's companion libraries\n"
+        "(lib/companions beside bin/) first on LD_LIBRARY_PATH, so that the\n"
+        "library finds the device history that init writes.\n"
+        "\n"
+        "Commands:\n");
+    for (const Command *c : allCommands()) std::printf("  %-10s %s\n", c->name, c->summary);
+    std::printf(
+        "\n`saftool COMMAND --help` describes a command.  Exit code 0 on success, 1 when\n"
+        "an operation fails (the message names the library's result code in hex and\n"
+        "its meaning), 2 on bad usage.\n");
+}
+
+// The dynamic loader reads LD_LIBRARY_PATH once, at start, and the library
+// takes its folders from the environment when it is loaded (before main):
+// to put the companion folder on the path, or to apply --home, the program
+// starts again.
+void restartIfNeeded(char **argv, bool homeChanged) {
+    if (std::getenv("SAFTOOL_RESTARTED")) return;  // never loop
+    const std::string companions =
+        std::filesystem::weakly_canonical(std::filesystem::path(toolFolder()) / "../lib/companions").string();
+    const char *current = std::getenv("LD_LIBRARY_PATH");
+    std::string path = current ? current : "";
+    const bool onPath = path == companions || path.rfind(companions + ":", 0) == 0;
+    if (!onPath && std::filesystem::is_directory(companions)) {
+        path = path.empty() ? companions : companions + ":" + path;
+        ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
+    } else if (!homeChanged) {
+        return;
+    }
+    ::setenv("SAFTOOL_RESTARTED", "1", 1);
+    ::execv("/proc/self/exe", argv);
+    // Not restarted: go on as we are.
+}
+
+// Sets the store's environment; true when it changed.
+bool useHome(const std::string &dir) {
+    const std::string abs = std::filesystem::absolute(dir).string();
+    const char *was = std::getenv("TEVO_COMMON_APPDATA");
+    const char *store = std::getenv("SOFTSKF_STORE");
+    const bool same = was && abs == was && store && abs + "/softskf" == store;
+    ::setenv("SAFTOOL_HOME", abs.c_str(), 1);
+    ::setenv("TEVO_COMMON_APPDATA", abs.c_str(), 1);
+    ::setenv("SOFTSKF_STORE", (abs + "/softskf").c_str(), 1);
+    return !same;
+}
+
+}  // namespace
+}  // namespace saftool
+
+int main(int argc, char **argv) {
+    using namespace saftool;
+    std::vector<char *> args;
+    bool homeChanged = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            for (; i < argc; ++i) args.push_back(argv[i]);
+            break;
+        }
+        if (std::strcmp(argv[i], "--home") == 0) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "saftool: --home needs a folder\n");
+                return kExitUsage;
+            }
+            homeChanged = useHome(argv[++i]);
+        } else if (std::strncmp(argv[i], "--home=", 7) == 0) {
+            homeChanged = useHome(argv[i] + 7);
+        } else {
+            args.push_back(argv[i]);
+        }
+    }
+    restartIfNeeded(argv, homeChanged);
+    ::unsetenv("SAFTOOL_RESTARTED");
+    if (args.empty() || std::strcmp(args[0], "--help") == 0 || std::strcmp(args[0], "-h") == 0 ||
+        std::strcmp(args[0], "help") == 0) {
+        if (args.size() >= 2 && findCommand(args[1])) {
+            std::printf("usage: %s\n", findCommand(args[1])->help);
+            return 0;
+        }
+        printHelp();
+        return args.empty() ? kExitUsage : 0;
+    }
+    const Command *cmd = findCommand(args[0]);
+    if (!cmd) {
+        std::fprintf(stderr, "saftool: unknown command \"%s\" (see saftool --help)\n", args[0]);
+        return kExitUsage;
+    }
+    for (size_t i = 1; i < args.size(); ++i) {
+        if (std::strcmp(args[i], "--") == 0) break;
+        if (std::strcmp(args[i], "--help") == 0 || std::strcmp(args[i], "-h") == 0) {
+            std::printf("usage: %s\n", cmd->help);
+            return 0;
+        }
+    }
+    try {
+        Options options(static_cast<int>(args.size() - 1), args.data() + 1, cmd->valued, cmd->flags);
+        return cmd->run(options);
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "saftool %s: %s\nusage: %s\n", cmd->name, e.what(), cmd->help);
+        return kExitUsage;
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "saftool %s: %s\n", cmd->name, e.what());
+        return kExitFailure;
+    }
+}

@@ -1,0 +1,107 @@
+#include "pin_input.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace saftool {
+namespace {
+
+class TtyFd {
+public:
+    TtyFd() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    ~TtyFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    TtyFd(const TtyFd &) = delete;
+    TtyFd &operator=(const TtyFd &) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Restores the terminal's settings however the read ends.
+class EchoOff {
+public:
+    explicit EchoOff(int fd) : fd_(fd) {
+        if (::tcgetattr(fd_, &saved_) == 0) {
+            termios quiet = saved_;
+            quiet.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL));
+            quiet.c_lflag |= ICANON;
+            active_ = ::tcsetattr(fd_, TCSAFLUSH, &quiet) == 0;
+        }
+    }
+    ~EchoOff() {
+        if (active_) ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+    }
+    EchoOff(const EchoOff &) = delete;
+    EchoOff &operator=(const EchoOff &) = delete;
+
+private:
+    int fd_;
+    termios saved_{};
+    bool active_ = false;
+};
+
+void writeAll(int fd, const std::string &text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+Pin prompt(const std::string &what) {
+    TtyFd tty;
+    if (tty.get() < 0) throw std::runtime_error("no " + what + ": give it with an option or the environment (no terminal to ask on)");
+    writeAll(tty.get(), what + ": ");
+    std::string text;
+    {
+        EchoOff quiet(tty.get());
+        char c;
+        while (::read(tty.get(), &c, 1) == 1 && c != '\n') text.push_back(c);
+        c = 0;
+    }
+    writeAll(tty.get(), "\n");
+    Pin pin(std::move(text));
+    return pin;
+}
+
+}  // namespace
+
+Pin &Pin::operator=(Pin &&other) noexcept {
+    if (this != &other) {
+        wipe();
+        text_ = std::move(other.text_);
+        other.wipe();
+    }
+    return *this;
+}
+
+void Pin::wipe() {
+    volatile char *p = text_.data();
+    for (size_t i = 0; i < text_.size(); ++i) p[i] = 0;
+    text_.clear();
+}
+
+Pin readPin(const std::optional<std::string> &option, const char *envName, const std::string &what) {
+    if (option) return Pin(*option);
+    if (const char *v = std::getenv(envName); v && *v) return Pin(v);
+    return prompt(what);
+}
+
+Pin readNewPin(const std::optional<std::string> &option, const char *envName, const std::string &what) {
+    if (option || (std::getenv(envName) && *std::getenv(envName))) return readPin(option, envName, what);
+    Pin first = prompt(what);
+    Pin again = prompt(what + " again");
+    if (first.text() != again.text()) throw std::runtime_error("the two " + what + "s differ");
+    return first;
+}
+
+}  // namespace saftool

@@ -1,0 +1,36 @@
+// PINs: from an option, an environment variable, or a prompt on the
+// terminal with echo off.  They are never printed or logged; the buffer is
+// wiped when the Pin goes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace saftool {
+
+class Pin {
+public:
+    Pin() = default;
+    explicit Pin(std::string text) : text_(std::move(text)) {}
+    Pin(Pin &&other) noexcept : text_(std::move(other.text_)) { other.wipe(); }
+    Pin &operator=(Pin &&other) noexcept;
+    Pin(const Pin &) = delete;
+    Pin &operator=(const Pin &) = delete;
+    ~Pin() { wipe(); }
+
+    const std::string &text() const { return text_; }
+
+private:
+    void wipe();
+    std::string text_;
+};
+
+// The option's value when given, else $envName when set and non-empty,
+// else a prompt on /dev/tty ("what: ").  Throws std::runtime_error when no
+// source is available.
+Pin readPin(const std::optional<std::string> &option, const char *envName, const std::string &what);
+
+// A new PIN asked twice at the prompt (option and environment as above).
+Pin readNewPin(const std::optional<std::string> &option, const char *envName, const std::string &what);
+
+}  // namespace saftool
