@@ -3,7 +3,8 @@
 // the GM/T 0016 API itself, so the suite also runs against other drivers.
 //
 // Against the software token of this build every test gets a device of its
-// own in a fresh store (SOFTSKF_STORE).  Against another driver
+// own, made with softskf-util in a store created for the process
+// (SOFTSKF_STORE; under CTest every test is a process of its own).  Against another driver
 // (SKF_CONFORMANCE_DRIVER) the first present device is used, its device
 // authentication key is read from SKF_CONFORMANCE_DEVAUTH_KEY (hex), and every
 // application a test creates is deleted afterwards.
