@@ -82,33 +82,31 @@ std::string rawText(const ASN1_OCTET_STRING *value) {
     return out;
 }
 
+std::string hexColonsOf(const ASN1_STRING *s) {
+    return hexColons(ASN1_STRING_get0_data(s), static_cast<size_t>(ASN1_STRING_length(s)));
+}
+
 // The key identifiers in the forms the issuer search compares.
 bool keyIdText(X509_EXTENSION *ext, int nid, std::string *out) {
+    out->clear();
     if (nid == NID_subject_key_identifier) {
         OctetStringPtr id(static_cast<ASN1_OCTET_STRING *>(X509V3_EXT_d2i(ext)));
         if (!id) return false;
-        *out = " " + hexColons(ASN1_STRING_get0_data(id.get()), static_cast<size_t>(ASN1_STRING_length(id.get())));
+        out->append(" ").append(hexColonsOf(id.get()));
         return true;
     }
     AkidPtr akid(static_cast<AUTHORITY_KEYID *>(X509V3_EXT_d2i(ext)));
     if (!akid) return false;
-    out->clear();
-    if (akid->keyid)
-        *out += " keyid:" +
-                hexColons(ASN1_STRING_get0_data(akid->keyid), static_cast<size_t>(ASN1_STRING_length(akid->keyid))) +
-                "\n";
+    if (akid->keyid) out->append(" keyid:").append(hexColonsOf(akid->keyid)).append("\n");
     if (akid->issuer) {
         for (int i = 0; i < sk_GENERAL_NAME_num(akid->issuer); ++i) {
             BioPtr bio(BIO_new(BIO_s_mem()));
             if (!bio) return false;
             GENERAL_NAME_print(bio.get(), sk_GENERAL_NAME_value(akid->issuer, i));
-            *out += " " + bioText(bio.get()) + "\n";
+            out->append(" ").append(bioText(bio.get())).append("\n");
         }
     }
-    if (akid->serial)
-        *out += " serial:" +
-                hexColons(ASN1_STRING_get0_data(akid->serial), static_cast<size_t>(ASN1_STRING_length(akid->serial))) +
-                "\n";
+    if (akid->serial) out->append(" serial:").append(hexColonsOf(akid->serial)).append("\n");
     return true;
 }
 
