@@ -1,0 +1,226 @@
+// saftool end to end: every command as a subprocess over a store that
+// `saftool init` made in a fresh folder; OpenSSL's command line checks the
+// signatures and makes ciphertexts for the token to open.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "support/test_env.h"
+
+namespace {
+
+using tevo::test::binDir;
+using tevo::test::buildDir;
+using tevo::test::fileExists;
+using tevo::test::makeTempDir;
+using tevo::test::readFile;
+using tevo::test::runCommand;
+using tevo::test::sourceDir;
+using tevo::test::writeFile;
+
+constexpr const char *kPin = "test1234";
+
+std::string quote(const std::string &s) { return "'" + s + "'"; }
+
+struct Result {
+    int status;
+    std::string out;  // standard output and standard error
+};
+
+Result run(const std::string &cmd) {
+    Result r;
+    r.status = runCommand(cmd + " 2>&1", &r.out);
+    return r;
+}
+
+std::string saftool() { return quote(binDir() + "/saftool"); }
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// An OpenSSL command's first output line after "label=".
+std::string opensslField(const std::string &cmd, const std::string &label) {
+    Result r = run(cmd);
+    EXPECT_EQ(r.status, 0) << r.out;
+    size_t at = r.out.find(label + "=");
+    if (at == std::string::npos) return "";
+    std::string v = r.out.substr(at + label.size() + 1);
+    return v.substr(0, v.find('\n'));
+}
+
+class SaftoolStore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_ = makeTempDir("saftool");
+        home_ = work_ + "/store";
+        Result r = run("SAFTOOL_PIN=" + std::string(kPin) + " SAFTOOL_ADMIN_PIN=admin1234 " + saftool() + " init " +
+                       quote(home_));
+        ASSERT_EQ(r.status, 0) << r.out;
+        initOutput_ = r.out;
+    }
+
+    // saftool --home <store> args (the PIN in the environment).
+    Result tool(const std::string &args, const std::string &pin = kPin) {
+        return run("SAFTOOL_PIN=" + pin + " " + saftool() + " --home " + quote(home_) + " " + args);
+    }
+    std::string cert(const std::string &name) const { return home_ + "/certs/" + name + ".pem"; }
+    std::string file(const std::string &name) const { return work_ + "/" + name; }
+
+    std::string work_, home_, initOutput_;
+};
+
+TEST(Saftool, EveryCommandHasHelp) {
+    Result all = run(saftool() + " --help");
+    ASSERT_EQ(all.status, 0) << all.out;
+    for (const char *cmd :
+         {"init", "list", "cert-info", "hash", "random", "login", "logout", "sign", "verify", "encrypt", "decrypt"}) {
+        SCOPED_TRACE(cmd);
+        EXPECT_NE(all.out.find(std::string("\n  ") + cmd + " "), std::string::npos) << all.out;
+        Result one = run(saftool() + " " + cmd + " --help");
+        EXPECT_EQ(one.status, 0);
+        EXPECT_EQ(one.out.rfind(std::string("usage: saftool ") + cmd, 0), 0u) << one.out;
+    }
+    EXPECT_EQ(run(saftool() + " frobnicate").status, 2);
+    EXPECT_EQ(run(saftool() + " hash --no-such-option").status, 2);
+}
+
+TEST(Saftool, HashGivesTheStandardVectors) {
+    struct Case {
+        const char *alg, *digest;
+    };
+    for (const Case &c : {Case{"sm3", "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0"},
+                          Case{"sha1", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+                          Case{"sha256", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"}}) {
+        Result r = run("printf abc | " + saftool() + " hash --alg " + c.alg);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.out, std::string(c.digest) + "\n") << c.alg;
+    }
+}
+
+TEST(Saftool, RandomGivesFreshBytes) {
+    Result a = run(saftool() + " random 32"), b = run(saftool() + " random 32");
+    ASSERT_EQ(a.status, 0) << a.out;
+    ASSERT_EQ(a.out.size(), 65u) << a.out;
+    EXPECT_TRUE(std::all_of(a.out.begin(), a.out.end() - 1, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }));
+    EXPECT_NE(a.out, b.out);
+    EXPECT_EQ(run(saftool() + " random 0").status, 2);
+}
+
+TEST_F(SaftoolStore, InitMakesTheWholeStoreOnce) {
+    for (const char *p : {"/TEVO/config/saftool.xml", "/TEVO/config/sig_saftool.xml", "/TEVO/keyhistory",
+                          "/certs/ca-sm2.pem", "/certs/ca-rsa.pem", "/certs/DEMO_SM2-sign.pem",
+                          "/certs/DEMO_RSA_2048-enc.pem"})
+        EXPECT_TRUE(fileExists(home_ + p)) << p;
+    EXPECT_FALSE(fileExists(home_ + "/.init")) << "the key files are gone";
+    EXPECT_NE(initOutput_.find("export TEVO_COMMON_APPDATA=" + home_), std::string::npos) << initOutput_;
+    // The user certificates chain to the demo CA (SM2 signatures with the
+    // default signer ID).
+    for (const char *c : {"DEMO_SM2-sign", "DEMO_SM2-enc", "DEMO_RSA_2048-sign", "DEMO_RSA_2048-enc"}) {
+        const bool sm2 = std::string(c).rfind("DEMO_SM2", 0) == 0;
+        Result v = run(std::string("openssl verify ") + (sm2 ? "-vfyopt distid:1234567812345678 " : "") +
+                       "-CAfile " + quote(home_ + (sm2 ? "/certs/ca-sm2.pem" : "/certs/ca-rsa.pem")) + " " +
+                       quote(cert(c)));
+        EXPECT_EQ(v.status, 0) << v.out;
+    }
+    Result again = run("SAFTOOL_PIN=test1234 SAFTOOL_ADMIN_PIN=admin1234 " + saftool() + " init " + quote(home_));
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.out.find("holds a store already"), std::string::npos) << again.out;
+}
+
+TEST_F(SaftoolStore, ListAndCertInfoShowTheCertificates) {
+    Result list = tool("list");
+    ASSERT_EQ(list.status, 0) << list.out;
+    EXPECT_NE(list.out.find("container DEMO_SM2_T0_D0  SM2\n"), std::string::npos) << list.out;
+    EXPECT_NE(list.out.find("container DEMO_RSA_2048_T0_D0  RSA 2048\n"), std::string::npos) << list.out;
+    for (const char *name : {"DEMO_SM2-sign", "DEMO_SM2-enc", "DEMO_RSA_2048-sign", "DEMO_RSA_2048-enc"}) {
+        SCOPED_TRACE(name);
+        const std::string serial = lower(opensslField("openssl x509 -noout -serial -in " + quote(cert(name)), "serial"));
+        ASSERT_FALSE(serial.empty());
+        EXPECT_NE(list.out.find("serial " + serial), std::string::npos) << list.out;
+        Result info = tool("cert-info --cert " + quote(cert(name)) + " --field serial");
+        EXPECT_EQ(info.status, 0) << info.out;
+        EXPECT_EQ(info.out, serial + "\n");
+    }
+    Result byContainer = tool("cert-info --container DEMO_SM2 --usage enc");
+    ASSERT_EQ(byContainer.status, 0) << byContainer.out;
+    EXPECT_NE(byContainer.out.find("subject              /C=CN/O=saftool demo/CN=DEMO_SM2 enc\n"), std::string::npos)
+        << byContainer.out;
+    EXPECT_NE(byContainer.out.find("signature-algorithm  SM3WithSM2\n"), std::string::npos) << byContainer.out;
+}
+
+TEST_F(SaftoolStore, SignaturesVerifyHereAndWithOpenssl) {
+    struct Case {
+        const char *alg, *cert, *opensslDigest, *refusal;
+    };
+    writeFile(file("doc"), "a document to sign\n");
+    writeFile(file("other"), "a document to sign.\n");
+    for (const Case &c : {Case{"sm2", "DEMO_SM2-sign", "-sm3 -sigopt distid:1234567812345678", "0x02000502"},
+                          Case{"rsa", "DEMO_RSA_2048-sign", "-sha256", "0x02000308"}}) {
+        SCOPED_TRACE(c.alg);
+        const std::string sig = file(std::string(c.alg) + ".sig");
+        Result s = tool(std::string("sign --alg ") + c.alg + " --in " + quote(file("doc")) + " --out " + quote(sig));
+        ASSERT_EQ(s.status, 0) << s.out;
+        Result v = tool(std::string("verify --alg ") + c.alg + " --in " + quote(file("doc")) + " --sig " + quote(sig));
+        EXPECT_EQ(v.status, 0) << v.out;
+        Result pub = run("openssl x509 -pubkey -noout -in " + quote(cert(c.cert)) + " > " + quote(file("pub.pem")));
+        ASSERT_EQ(pub.status, 0) << pub.out;
+        Result o = run(std::string("openssl dgst ") + c.opensslDigest + " -verify " + quote(file("pub.pem")) +
+                       " -signature " + quote(sig) + " " + quote(file("doc")));
+        EXPECT_EQ(o.status, 0) << o.out;
+        Result bad = tool("verify --cert " + quote(cert(c.cert)) + " --in " + quote(file("other")) + " --sig " +
+                          quote(sig));
+        EXPECT_EQ(bad.status, 1);
+        EXPECT_NE(bad.out.find(c.refusal), std::string::npos) << bad.out;
+    }
+}
+
+TEST_F(SaftoolStore, WrongPinNamesTheResultCode) {
+    writeFile(file("doc"), "data\n");
+    for (const std::string &args : {std::string("login --alg sm2"), "sign --alg rsa --in " + quote(file("doc"))}) {
+        SCOPED_TRACE(args);
+        Result r = tool(args, "wrong999");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("SAF_Login: 0x02000403: PIN wrong or device not logged in"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("wrong999"), std::string::npos) << "the PIN is never shown";
+    }
+    Result ok = tool("login --container DEMO_SM2_T0_D0");
+    EXPECT_EQ(ok.status, 0) << ok.out;
+    EXPECT_NE(ok.out.find("PIN accepted for DEMO_SM2_T0_D0"), std::string::npos) << ok.out;
+    Result out = tool("logout");
+    EXPECT_EQ(out.status, 0) << out.out;
+}
+
+TEST_F(SaftoolStore, CiphertextsOfSaftoolAndOpensslDecrypt) {
+    writeFile(file("msg"), "a short secret\n");
+    for (const char *alg : {"sm2", "rsa"}) {
+        SCOPED_TRACE(alg);
+        const std::string encCert = cert(std::string(alg) == "sm2" ? "DEMO_SM2-enc" : "DEMO_RSA_2048-enc");
+        Result e = tool(std::string("encrypt --alg ") + alg + " --in " + quote(file("msg")) + " --format hex --out " +
+                        quote(file("c.hex")));
+        ASSERT_EQ(e.status, 0) << e.out;
+        Result d = tool(std::string("decrypt --alg ") + alg + " --hex-in --in " + quote(file("c.hex")));
+        EXPECT_EQ(d.status, 0) << d.out;
+        EXPECT_EQ(d.out, "a short secret\n");
+
+        ASSERT_EQ(run("openssl x509 -pubkey -noout -in " + quote(encCert) + " > " + quote(file("enc.pem"))).status, 0);
+        Result o = run("openssl pkeyutl -encrypt -pubin -inkey " + quote(file("enc.pem")) + " -in " +
+                       quote(file("msg")) + " -out " + quote(file("c.bin")));
+        ASSERT_EQ(o.status, 0) << o.out;
+        Result d2 = tool(std::string("decrypt --alg ") + alg + " --in " + quote(file("c.bin")));
+        EXPECT_EQ(d2.status, 0) << d2.out;
+        EXPECT_EQ(d2.out, "a short secret\n");
+    }
+}
+
+TEST(Saftool, DemoScriptPassesOnThisBuild) {
+    Result r = run("bash " + quote(sourceDir() + "/scripts/demo.sh") + " --build-dir " + quote(buildDir()));
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("== the demo passed"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Verified OK"), std::string::npos) << r.out;
+}
+
+}  // namespace
