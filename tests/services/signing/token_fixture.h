@@ -51,6 +51,8 @@ protected:
         ::setenv("TEVO_KEYHISTORY_LAST", "20:0", 1);  // a key of the product family is present
         env_ = std::make_unique<tevo::test::SafTokenEnv>(layout);
         env_->writeFamilyConfig("test.xml", flags);
+        SGD_UINT32 everyFamily = 0xFFFF;  // load every configured family
+        ASSERT_EQ(SAF_Config(nullptr, SAF_SET_DEVICE_TYPE_MASK, &everyFamily, sizeof everyFamily), SAR_Ok);
         ASSERT_EQ(SAF_Initialize(&h_, const_cast<char *>("test.xml")), SAR_Ok) << env_->logText();
         SGD_USR_CERT_ENUMLIST list;
         ASSERT_EQ(SAF_EnumCertificates(h_, &list), SAR_Ok) << env_->logText();
