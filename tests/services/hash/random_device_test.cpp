@@ -46,9 +46,14 @@ TEST(SafGenRandomDevice, DrawsFromDeviceZeroWithoutFallback) {
     EXPECT_EQ(SAF_GenRandom(64, buf.data()), SAR_NotLoginErr);
     failNext("SKF_LockDev", SAR_FAIL, 1);
     EXPECT_EQ(SAF_GenRandom(64, buf.data()), SAR_ObjErr);
+    failNext("SKF_UnlockDev", SAR_FAIL, 1);  // only logged
+    EXPECT_EQ(SAF_GenRandom(64, buf.data()), SAR_Ok);
     const std::string log = env.logText();
     EXPECT_NE(log.find("S_SAF_GenRandom, SKF_GenRandom rv = 0x0A000001"), std::string::npos) << log;
     EXPECT_NE(log.find("\"S_SAF_GenRandom\", SKF_LockDev rv = 0x0A000001"), std::string::npos) << log;
+    EXPECT_NE(log.find("\"S_SAF_GenRandom\", SKF_UnlockDev rv = 0x0A000001 nDeviceTypeIndex = 0 nDeviceIndex = 0"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(SAF_Finalize(h), SAR_Ok);
 }
 
