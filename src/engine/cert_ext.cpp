@@ -46,7 +46,7 @@ const std::vector<EquivalentRow> &equivalentRows() {
     return kRows;
 }
 
-const char *oidOfKind(uint32_t type) {
+const char *kindOid(uint32_t type) {
     switch (type) {
     case kExtAuthorityKeyId: return "2.5.29.35";
     case kExtSubjectKeyId: return "2.5.29.14";
@@ -122,6 +122,30 @@ std::string extensionText(X509_EXTENSION *ext) {
 
 }  // namespace
 
+const char *oidOfKind(uint32_t type) { return kindOid(type); }
+
+EngineResult extensionsText(const X509 *x, const std::string &wanted, std::string *out) {
+    bool firstOnly = false;
+    const std::vector<std::string> oids = equivalentOids(wanted, &firstOnly);
+    std::string text;
+    bool found = false;
+    const int n = X509_get_ext_count(x);
+    for (int i = 0; i < n; ++i) {
+        X509_EXTENSION *ext = X509_get_ext(x, i);
+        const std::string oid = dottedOid(X509_EXTENSION_get_object(ext));
+        bool match = false;
+        for (const std::string &o : oids) match = match || o == oid;
+        if (!match) continue;
+        if (found) text += '\n';
+        text += extensionText(ext);
+        found = true;
+        if (firstOnly) break;
+    }
+    if (!found) return kErrNotInCert;
+    *out = std::move(text);
+    return kOk;
+}
+
 std::vector<std::string> equivalentOids(const std::string &wanted, bool *firstMatchOnly) {
     for (const EquivalentRow &row : equivalentRows()) {
         if (wanted != row.wanted) continue;
@@ -148,7 +172,7 @@ EngineResult TEVO_Openssl_GetCertExtInfo(const uint8_t *pucCert, uint32_t uiCert
             wanted.assign(reinterpret_cast<const char *>(pucOid), uiOidLen);
             wanted.resize(std::strlen(wanted.c_str()));  // a terminator counted in the length ends the text
         }
-    } else if (const char *oid = oidOfKind(uiType)) {
+    } else if (const char *oid = cert::oidOfKind(uiType)) {
         wanted = oid;
     }
     if (!pucCert || !uiCertLen || !pucOut || !puiOutLen || wanted.empty()) {
@@ -160,23 +184,8 @@ EngineResult TEVO_Openssl_GetCertExtInfo(const uint8_t *pucCert, uint32_t uiCert
         TEVO_ELOG_RV("TEVO_Openssl_GetCertExtInfo, d2i_X509", kErrCertParse);
         return kErrCertParse;
     }
-    bool firstOnly = false;
-    const std::vector<std::string> oids = equivalentOids(wanted, &firstOnly);
     std::string text;
-    bool found = false;
-    const int n = X509_get_ext_count(x.get());
-    for (int i = 0; i < n; ++i) {
-        X509_EXTENSION *ext = X509_get_ext(x.get(), i);
-        const std::string oid = dottedOid(X509_EXTENSION_get_object(ext));
-        bool match = false;
-        for (const std::string &o : oids) match = match || o == oid;
-        if (!match) continue;
-        if (found) text += '\n';
-        text += extensionText(ext);
-        found = true;
-        if (firstOnly) break;
-    }
-    if (!found) {
+    if (extensionsText(x.get(), wanted, &text) != kOk) {
         TEVO_ELOG_RV("TEVO_Openssl_GetCertExtInfo, extension not found", kErrNotInCert);
         return kErrNotInCert;
     }

@@ -35,7 +35,14 @@ EngineResult TEVO_Openssl_GetCertExtInfo(const uint8_t *pucCert, uint32_t uiCert
                                          const uint8_t *pucOid, uint32_t uiOidLen, uint8_t *pucOut,
                                          uint32_t *puiOutLen);
 
+#include <openssl/x509.h>
+
 namespace tevo::engine::cert {
+// The OID text of kinds 17 ... 27; null for any other.
+const char *oidOfKind(uint32_t type);
+// The text of the extensions of a parsed certificate matching `wanted`
+// (as above); -35 when none does.
+EngineResult extensionsText(const X509 *x, const std::string &wanted, std::string *out);
 // The OIDs an extension may carry to match `wanted`, and whether the first
 // match ends the search (true for the identity extensions, whose rows list
 // their equivalents; otherwise only `wanted` itself, all matches).

@@ -94,23 +94,19 @@ EngineResult TEVO_Openssl_VerifyCertSign(const uint8_t *pucCert, uint32_t uiCert
         TEVO_ELOG_RV("TEVO_Openssl_VerifyCertSign, d2i_X509", kErrArgument);
         return kErrArgument;
     }
+    EngineResult rv = cert::verifySignature(uiCertLen, cert.get(), issuer.get());
+    if (rv != kOk) TEVO_ELOG_RV("TEVO_Openssl_VerifyCertSign", rv);
+    return rv;
+}
+
+EngineResult tevo::engine::cert::verifySignature(uint32_t certLen, const X509 *cert, const X509 *issuer) {
     const X509_ALGOR *alg = nullptr;
-    X509_get0_signature(nullptr, &alg, cert.get());
+    X509_get0_signature(nullptr, &alg, cert);
     const ASN1_OBJECT *obj = nullptr;
     if (alg) X509_ALGOR_get0(&obj, nullptr, nullptr, alg);
-    if (dottedOid(obj) == kSm3WithSm2) {
-        EngineResult rv = verifyECCCertSign(uiCertLen, cert.get(), issuer.get());
-        if (rv != kOk) TEVO_ELOG_RV("TEVO_Openssl_VerifyCertSign, verifyECCCertSign", rv);
-        return rv;
-    }
-    EVP_PKEY *key = X509_get0_pubkey(issuer.get());
-    if (!key) {
-        TEVO_ELOG_RV("TEVO_Openssl_VerifyCertSign, X509_get0_pubkey", kErrCertParse);
-        return kErrCertParse;
-    }
-    if (X509_verify(cert.get(), key) != 1) {
-        TEVO_ELOG_RV("TEVO_Openssl_VerifyCertSign, X509_verify", kErrCertRsaSignature);
-        return kErrCertRsaSignature;
-    }
+    if (dottedOid(obj) == kSm3WithSm2) return verifyECCCertSign(certLen, cert, issuer);
+    EVP_PKEY *key = X509_get0_pubkey(issuer);
+    if (!key) return kErrCertParse;
+    if (X509_verify(const_cast<X509 *>(cert), key) != 1) return kErrCertRsaSignature;
     return kOk;
 }

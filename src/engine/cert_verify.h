@@ -26,3 +26,9 @@ EngineResult TEVO_Openssl_VerifyCertSign(const uint8_t *pucCert, uint32_t uiCert
 // non-negative INTEGERs of at most 32 bytes, or the issuer's key is not an
 // SM2 point; 228 when the digest or the verification fails.
 EngineResult verifyECCCertSign(uint32_t uiCertLen, const X509 *cert, const X509 *issuer);
+
+namespace tevo::engine::cert {
+// TEVO_Openssl_VerifyCertSign over parsed certificates; certLen is the
+// length of the certificate's DER.
+EngineResult verifySignature(uint32_t certLen, const X509 *cert, const X509 *issuer);
+}  // namespace tevo::engine::cert

@@ -6,6 +6,9 @@
 #include "engine/cert_info.h"
 #include "saf.h"
 #include "services/certificates/certificates.h"
+#include "engine/cert_ossl_ptr.h"
+#include "engine/cert_text.h"
+#include "services/certificates/chain_search.h"
 #include "services/certificates/engine_calls.h"
 
 namespace tevo::services {
@@ -40,44 +43,59 @@ bool authorityKeyIdPairs(const std::string &text, std::string *pairs) {
     return !pairs->empty();
 }
 
+// The list entries, decoded and parsed once each, on first use.
+class Entries {
+public:
+    explicit Entries(const std::vector<std::string> &list) : list_(list), cache_(list.size()) {}
+    size_t size() const { return list_.size(); }
+    // Entry i decoded (false, and *rv set, when it is not Base64 or too long);
+    // its X509 stays empty when the DER does not parse.
+    bool get(size_t i, certs::ListCert **entry, uint32_t *rv) {
+        certs::ListCert &c = cache_[i];
+        if (c.der.empty()) {
+            EngineResult e = certs::decodeEntry(list_[i], kMaxChainCertLen, &c.der);
+            if (e != engine::kOk) {
+                TEVO_LOG_ERR("findCACert, TEVO_Openssl_Base64Decode rv = %d\n", e);
+                *rv = SAR_CertEncodeErr;
+                return false;
+            }
+            c.x = engine::cert::parseCert(c.der.data(), static_cast<uint32_t>(c.der.size()));
+        }
+        *entry = &c;
+        return true;
+    }
+
+private:
+    const std::vector<std::string> &list_;
+    std::vector<certs::ListCert> cache_;
+};
+
 // Result of one pass over the list.
 enum class Search { Found, NotFound, Failed };
 
-Search byKeyId(const std::string &akid, const std::vector<std::string> &list, CertBytes *out, uint32_t *rv) {
-    for (const std::string &entry : list) {
-        CertBytes ca;
-        EngineResult e = certs::decodeEntry(entry, kMaxChainCertLen, &ca);
-        if (e != engine::kOk) {
-            TEVO_LOG_ERR("findCACert, TEVO_Openssl_Base64Decode rv = %d\n", e);
-            *rv = SAR_CertEncodeErr;
-            return Search::Failed;
-        }
+Search byKeyId(const std::string &akid, Entries &entries, size_t *found, uint32_t *rv) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        certs::ListCert *ca = nullptr;
+        if (!entries.get(i, &ca, rv)) return Search::Failed;
         std::string skid;
-        if (certs::certExt(ca.data(), static_cast<uint32_t>(ca.size()), kExtSubjectKeyId, nullptr, 0, &skid) !=
-            engine::kOk)
+        if (!ca->x || engine::cert::extensionsText(ca->x.get(), engine::cert::oidOfKind(kExtSubjectKeyId), &skid) !=
+                          engine::kOk)
             return Search::NotFound;  // the name search takes over
         if (subjectKeyIdPairs(skid) == akid) {
-            *out = std::move(ca);
+            *found = i;
             return Search::Found;
         }
     }
     return Search::NotFound;
 }
 
-Search byName(const std::string &issuer, const std::vector<std::string> &list, CertBytes *out, uint32_t *rv) {
-    for (const std::string &entry : list) {
-        CertBytes ca;
-        EngineResult e = certs::decodeEntry(entry, kMaxChainCertLen, &ca);
-        if (e != engine::kOk) {
-            TEVO_LOG_ERR("findCACert, TEVO_Openssl_Base64Decode rv = %d\n", e);
-            *rv = SAR_CertEncodeErr;
-            return Search::Failed;
-        }
-        std::string subject;
-        if (certs::certInfo(ca.data(), static_cast<uint32_t>(ca.size()), kCertInfoSubject, &subject) != engine::kOk)
-            return Search::NotFound;
-        if (subject == issuer) {
-            *out = std::move(ca);
+Search byName(const std::string &issuer, Entries &entries, size_t *found, uint32_t *rv) {
+    for (size_t i = 0; i < entries.size(); ++i) {
+        certs::ListCert *ca = nullptr;
+        if (!entries.get(i, &ca, rv)) return Search::Failed;
+        if (!ca->x) return Search::NotFound;
+        if (engine::cert::nameText(X509_get_subject_name(ca->x.get())) == issuer) {
+            *found = i;
             return Search::Found;
         }
     }
@@ -104,29 +122,39 @@ uint32_t S_SAF_GetCaCertificate(const SafAppHandle *h, uint32_t index, CertBytes
     return listEntry(h->CAs, index, "S_SAF_GetCaCertificate", "CACount", out);
 }
 
-uint32_t findCACert(const uint8_t *cert, uint32_t certLen, const std::vector<std::string> &list, CertBytes *out) {
+namespace certs {
+
+uint32_t findIssuer(const X509 *cert, const std::vector<std::string> &list, ListCert *out) {
+    Entries entries(list);
     uint32_t rv = SAR_CertNotFoundErr;
+    size_t found = 0;
+    Search result = Search::NotFound;
     std::string akidText, akid;
-    if (certs::certExt(cert, certLen, kExtAuthorityKeyId, nullptr, 0, &akidText) == engine::kOk &&
-        authorityKeyIdPairs(akidText, &akid)) {
-        switch (byKeyId(akid, list, out, &rv)) {
-        case Search::Found: return SAR_Ok;
-        case Search::Failed: return rv;
-        case Search::NotFound: break;
-        }
-    }
-    std::string issuer;
-    EngineResult e = certs::certInfo(cert, certLen, kCertInfoIssuer, &issuer);
-    if (e != engine::kOk) {
-        TEVO_LOG_ERR("findCACert, TEVO_Openssl_GetCertificateInfo rv = %d\n", e);
+    if (engine::cert::extensionsText(cert, engine::cert::oidOfKind(kExtAuthorityKeyId), &akidText) == engine::kOk &&
+        authorityKeyIdPairs(akidText, &akid))
+        result = byKeyId(akid, entries, &found, &rv);
+    if (result == Search::NotFound)
+        result = byName(engine::cert::nameText(X509_get_issuer_name(cert)), entries, &found, &rv);
+    if (result == Search::Failed) return rv;
+    if (result == Search::NotFound) return SAR_CertNotFoundErr;
+    certs::ListCert *entry = nullptr;
+    entries.get(found, &entry, &rv);
+    *out = std::move(*entry);
+    return SAR_Ok;
+}
+
+}  // namespace certs
+
+uint32_t findCACert(const uint8_t *cert, uint32_t certLen, const std::vector<std::string> &list, CertBytes *out) {
+    engine::cert::X509Ptr x = engine::cert::parseCert(cert, certLen);
+    if (!x) {
+        TEVO_LOG_ERR("findCACert, TEVO_Openssl_GetCertificateInfo rv = %d\n", engine::kErrCertParse);
         return SAR_CertEncodeErr;
     }
-    switch (byName(issuer, list, out, &rv)) {
-    case Search::Found: return SAR_Ok;
-    case Search::Failed: return rv;
-    case Search::NotFound: break;
-    }
-    return SAR_CertNotFoundErr;
+    certs::ListCert issuer;
+    uint32_t rv = certs::findIssuer(x.get(), list, &issuer);
+    if (rv == SAR_Ok) *out = std::move(issuer.der);
+    return rv;
 }
 
 }  // namespace tevo::services

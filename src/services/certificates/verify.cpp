@@ -11,6 +11,7 @@
 #include "engine/cert_verify.h"
 #include "saf.h"
 #include "services/certificates/certificates.h"
+#include "services/certificates/chain_search.h"
 #include "services/device_mgmt/device_mgmt.h"
 
 namespace tevo::services {
@@ -25,23 +26,31 @@ uint32_t u32(size_t n) { return static_cast<uint32_t>(n); }
 
 }  // namespace
 
+namespace certs {
+
+uint32_t validityAt(const X509 *x, std::time_t now) {
+    // X509_cmp_time: -1 when the time is at or before `now`, 1 after it, 0
+    // when it cannot be compared.
+    if (X509_cmp_time(X509_get0_notBefore(x), &now) != -1) {
+        TEVO_LOG_ERR("verifyCertValidity, cmpare notBefore failed \n");
+        return SAR_CertNotYetValidErr;
+    }
+    if (X509_cmp_time(X509_get0_notAfter(x), &now) == -1) {
+        TEVO_LOG_ERR("verifyCertValidity, cmpare notAfter failed \n");
+        return SAR_CertHasExpiredErr;
+    }
+    return SAR_Ok;
+}
+
+}  // namespace certs
+
 uint32_t verifyCertValidityAt(const uint8_t *cert, uint32_t certLen, std::time_t now) {
     engine::cert::X509Ptr x = engine::cert::parseCert(cert, certLen);
     if (!x) {
         TEVO_LOG_ERR("verifyCertValidity, parse cert failed,certLen = %d\n", static_cast<int>(certLen));
         return SAR_CertEncodeErr;
     }
-    // X509_cmp_time: -1 when the time is at or before `now`, 1 after it, 0
-    // when it cannot be compared.
-    if (X509_cmp_time(X509_get0_notBefore(x.get()), &now) != -1) {
-        TEVO_LOG_ERR("verifyCertValidity, cmpare notBefore failed \n");
-        return SAR_CertNotYetValidErr;
-    }
-    if (X509_cmp_time(X509_get0_notAfter(x.get()), &now) == -1) {
-        TEVO_LOG_ERR("verifyCertValidity, cmpare notAfter failed \n");
-        return SAR_CertHasExpiredErr;
-    }
-    return SAR_Ok;
+    return certs::validityAt(x.get(), now);
 }
 
 uint32_t verifyCertValidity(const uint8_t *cert, uint32_t certLen) {
@@ -49,35 +58,39 @@ uint32_t verifyCertValidity(const uint8_t *cert, uint32_t certLen) {
 }
 
 uint32_t S_SAF_VerifyCertificate(const SafAppHandle *h, const uint8_t *cert, uint32_t certLen) {
-    CertBytes ca, root;
-    uint32_t rv = findCACert(cert, certLen, h->CAs, &ca);
+    engine::cert::X509Ptr user = engine::cert::parseCert(cert, certLen);
+    certs::ListCert ca, root;
+    uint32_t rv = user ? certs::findIssuer(user.get(), h->CAs, &ca) : SAR_CertEncodeErr;
+    if (!user) TEVO_LOG_ERR("findCACert, TEVO_Openssl_GetCertificateInfo rv = %d\n", engine::kErrCertParse);
     if (rv != SAR_Ok) {
         TEVO_LOG_ERR("S_SAF_VerifyCertificate, CA, findCACert rv = 0x%08X\n", rv);
         return rv;
     }
-    rv = findCACert(ca.data(), u32(ca.size()), h->rootCAs, &root);
+    // An issuer is found only among entries that parse.
+    rv = certs::findIssuer(ca.x.get(), h->rootCAs, &root);
     if (rv != SAR_Ok) {
         TEVO_LOG_ERR("S_SAF_VerifyCertificate, rootCA, findCACert rv = 0x%08X\n", rv);
         return rv;
     }
-    if ((rv = verifyCertValidity(cert, certLen)) != SAR_Ok) {
+    const std::time_t now = std::time(nullptr);
+    if ((rv = certs::validityAt(user.get(), now)) != SAR_Ok) {
         TEVO_LOG_ERR("S_SAF_VerifyCertificate, usrCert, verifyCertValidity rv = 0x%08X\n", rv);
         return rv;
     }
-    if ((rv = verifyCertValidity(ca.data(), u32(ca.size()))) != SAR_Ok) {
+    if ((rv = certs::validityAt(ca.x.get(), now)) != SAR_Ok) {
         TEVO_LOG_ERR("S_SAF_VerifyCertificate, CA, verifyCertValidity rv = 0x%08X\n", rv);
         return rv;
     }
-    if ((rv = verifyCertValidity(root.data(), u32(root.size()))) != SAR_Ok) {
+    if ((rv = certs::validityAt(root.x.get(), now)) != SAR_Ok) {
         TEVO_LOG_ERR("S_SAF_VerifyCertificate, rootCA, verifyCertValidity rv = 0x%08X\n", rv);
         return rv;
     }
-    EngineResult e = TEVO_Openssl_VerifyCertSign(cert, certLen, ca.data(), u32(ca.size()));
+    EngineResult e = engine::cert::verifySignature(certLen, user.get(), ca.x.get());
     if (e != engine::kOk) {
         TEVO_LOG_ERR("S_SAF_VerifyCertificate, usrCert, TEVO_Openssl_VerifyCertSign rv = %d\n", e);
         return SAR_CertVerifyErr;
     }
-    e = TEVO_Openssl_VerifyCertSign(ca.data(), u32(ca.size()), root.data(), u32(root.size()));
+    e = engine::cert::verifySignature(u32(ca.der.size()), ca.x.get(), root.x.get());
     if (e != engine::kOk) {
         TEVO_LOG_ERR("S_SAF_VerifyCertificate, CA, TEVO_Openssl_VerifyCertSign rv = %d\n", e);
         return SAR_CertVerifyErr;
