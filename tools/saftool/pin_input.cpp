@@ -61,15 +61,14 @@ Pin prompt(const std::string &what) {
     TtyFd tty;
     if (tty.get() < 0) throw std::runtime_error("no " + what + ": give it with an option or the environment (no terminal to ask on)");
     writeAll(tty.get(), what + ": ");
-    std::string text;
+    Pin pin;
     {
         EchoOff quiet(tty.get());
         char c;
-        while (::read(tty.get(), &c, 1) == 1 && c != '\n') text.push_back(c);
+        while (::read(tty.get(), &c, 1) == 1 && c != '\n') pin.append(c);
         c = 0;
     }
     writeAll(tty.get(), "\n");
-    Pin pin(std::move(text));
     return pin;
 }
 
@@ -91,7 +90,7 @@ void Pin::wipe() {
 }
 
 Pin readPin(const std::optional<std::string> &option, const char *envName, const std::string &what) {
-    if (option) return Pin(*option);
+    if (option) return Pin(option->c_str());
     if (const char *v = std::getenv(envName); v && *v) return Pin(v);
     return prompt(what);
 }

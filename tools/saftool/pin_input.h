@@ -11,7 +11,7 @@ namespace saftool {
 class Pin {
 public:
     Pin() = default;
-    explicit Pin(std::string text) : text_(std::move(text)) {}
+    explicit Pin(const char *text) : text_(text) {}
     Pin(Pin &&other) noexcept : text_(std::move(other.text_)) { other.wipe(); }
     Pin &operator=(Pin &&other) noexcept;
     Pin(const Pin &) = delete;
@@ -19,6 +19,7 @@ public:
     ~Pin() { wipe(); }
 
     const std::string &text() const { return text_; }
+    void append(char c) { text_.push_back(c); }
 
 private:
     void wipe();
