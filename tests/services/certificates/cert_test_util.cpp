@@ -68,6 +68,16 @@ std::string opensslX509(const Bytes &der, const std::string &args) {
     return out;
 }
 
+pki::CertOptions paddedOptions(pki::CertOptions o, size_t padding) {
+    Bytes der(padding + 4, 0x5A);
+    der[0] = 0x04;  // OCTET STRING with a two-octet length
+    der[1] = 0x82;
+    der[2] = static_cast<uint8_t>(padding >> 8);
+    der[3] = static_cast<uint8_t>(padding);
+    o.extensions.push_back({"1.2.3.4.99", der});
+    return o;
+}
+
 std::string hexColons(const Bytes &b) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -32,6 +32,10 @@ Answer extInfo(const Bytes &der, uint32_t type, const std::string &oid = "");
 // `openssl x509 -inform DER -noout <args>` of the certificate.
 std::string opensslX509(const Bytes &der, const std::string &args);
 
+// Options adding a private extension of `padding` bytes, to make a
+// certificate larger than a limit.
+pki::CertOptions paddedOptions(pki::CertOptions o, size_t padding);
+
 // Upper-case hexadecimal pairs joined by colons.
 std::string hexColons(const Bytes &b);
 

@@ -97,6 +97,15 @@ TEST_F(ChainVerification, ListEntryThatIsNotBase64EndsTheSearch) {
     EXPECT_NE(log().find("findCACert, TEVO_Openssl_Base64Decode rv = -26\n"), std::string::npos) << log();
 }
 
+TEST_F(ChainVerification, ListEntryLongerThanTheSearchBufferEndsTheSearch) {
+    const Chain c = makeChain(KeyType::Sm2);
+    const ChainOptions o = ChainOptions::defaultsFor(KeyType::Sm2, "Big");
+    const Certificate big = issue(Key::generateSm2(), c.root, c.rootKey, tevo::test::certs::paddedOptions(o.ca, 4200));
+    ASSERT_GT(big.der().size(), kMaxChainCertLen);
+    EXPECT_EQ(verify(handleWith({c.root}, {big, c.ca}), c.user), SAR_CertEncodeErr);
+    EXPECT_EQ(verify(handleWith({c.root}, {c.ca, big}), c.user), SAR_Ok);  // found before the long entry
+}
+
 TEST_F(ChainVerification, ValidityOfEachLevel) {
     struct Case {
         const char *what;

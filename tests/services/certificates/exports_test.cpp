@@ -75,10 +75,12 @@ SafTokenEnv *CertificateExports::env_ = nullptr;
 TEST_F(CertificateExports, TrustListsFromTheConfiguration) {
     const Chain &sm2 = env_->store.sm2Chain;
     const Chain &rsa = env_->store.rsaChain;
-    start(trustXml({base64(sm2.root.der()), base64(rsa.root.der())}, {base64(sm2.ca.der()), "%%%"}));
+    const Certificate big = selfSigned(Key::generateSm2(), tevo::test::certs::paddedOptions({}, 8200));
+    ASSERT_GT(big.der().size(), 8192u);
+    start(trustXml({base64(sm2.root.der()), base64(rsa.root.der()), base64(big.der())}, {base64(sm2.ca.der()), "%%%"}));
     SGD_UINT32 n = 0;
     ASSERT_EQ(SAF_GetRootCaCertificateCount(h_, &n), SAR_Ok);
-    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(n, 3u);
     ASSERT_EQ(SAF_GetCaCertificateCount(h_, &n), SAR_Ok);
     EXPECT_EQ(n, 2u);
 
@@ -102,14 +104,16 @@ TEST_F(CertificateExports, TrustListsFromTheConfiguration) {
     ASSERT_EQ(SAF_GetCaCertificate(h_, 0, buf.data(), &len), SAR_Ok);
     EXPECT_EQ(Bytes(buf.begin(), buf.begin() + len), sm2.ca.der());
 
-    EXPECT_EQ(SAF_GetRootCaCertificate(h_, 2, nullptr, &len), SAR_CertNotFoundErr);
+    EXPECT_EQ(SAF_GetRootCaCertificate(h_, 2, nullptr, &len), SAR_CertEncodeErr);  // longer than 8192 bytes
+    EXPECT_EQ(SAF_GetRootCaCertificate(h_, 3, nullptr, &len), SAR_CertNotFoundErr);
     EXPECT_EQ(SAF_GetCaCertificate(h_, 1, nullptr, &len), SAR_CertEncodeErr);
     EXPECT_EQ(SAF_GetCaCertificate(h_, 7, nullptr, &len), SAR_CertNotFoundErr);
     const std::string log = env_->logText();
-    EXPECT_NE(log.find("S_SAF_GetRootCaCertificate, uiIndex is bigger than rootCACount,rootCACount = 2\n"),
+    EXPECT_NE(log.find("S_SAF_GetRootCaCertificate, uiIndex is bigger than rootCACount,rootCACount = 3\n"),
               std::string::npos);
     EXPECT_NE(log.find("S_SAF_GetCaCertificate, uiIndex is bigger than CACount,CACount = 2\n"), std::string::npos);
     EXPECT_NE(log.find("S_SAF_GetCaCertificate, TEVO_Openssl_Base64Decode rv = -26\n"), std::string::npos);
+    EXPECT_NE(log.find("S_SAF_GetRootCaCertificate, TEVO_Openssl_Base64Decode rv = -500\n"), std::string::npos);
 
     // The handle must be the current one; the count and length pointers are required.
     int other = 0;
