@@ -6,9 +6,14 @@
 #include "engine/sm2_convert.h"
 #include "engine/sm2_verify.h"
 #include "saf.h"
+#include "services/signing/cert_key_cache.h"
 #include "services/signing/signing.h"
 
 namespace tevo::services {
+
+namespace {
+constexpr uint32_t kSm2DigestLen = 32;
+}  // namespace
 
 uint32_t S_SAF_VerifySignByCert(uint32_t hashAlgId, const uint8_t *cert, uint32_t certLen, const uint8_t *in,
                                 uint32_t inLen, const uint8_t *sig, uint32_t sigLen, VerifyInput mode) {
@@ -44,6 +49,17 @@ uint32_t S_SAF_EccVerifySignByCert(uint32_t algId, const uint8_t *cert, uint32_t
     if (e != 0) {
         TEVO_LOG_ERR("S_SAF_EccVerifySignByCert, Asn12SM2Sign rv = 0x%08X\n", static_cast<uint32_t>(e));
         return SAR_Sm2VerifyErr;
+    }
+    // A 32-byte e with a certificate whose key is known goes straight to the
+    // verification; anything else takes the certificate path.
+    ECCPUBLICKEYBLOB key;
+    if (digestLen == kSm2DigestLen && sm2KeyOfCertificate(cert, certLen, &key)) {
+        e = TEVO_Openssl_SM2_Verify(key, digest, digestLen, blob);
+        if (e != 0) {
+            TEVO_LOG_ERR("S_SAF_EccVerifySignByCert, TEVO_Openssl_SM2_Verify rv = %d\n", e);
+            return SAR_Sm2VerifyErr;
+        }
+        return SAR_Ok;
     }
     e = TEVO_Openssl_SM2_VerifyByCert(cert, certLen, digest, digestLen, blob);
     if (e != 0) {

@@ -1,0 +1,203 @@
+// Signing, verification and encryption through the SAF exports:
+//   BM_SafEccVerifySignByCert   SAF_EccVerifySignByCert beside EVP SM2
+//                               verification with the certificate's key
+//   BM_SafEccPublicKeyEncByCert32  SAF_EccPublicKeyEncByCert of 32 bytes
+//                               beside EVP SM2 encryption
+//   BM_SafEccSignOnToken        SAF_EccSign on the software token beside the
+//                               token's own SKF_ECCSignData on the same
+//                               container, in the same run
+//
+// The pairs alternate a batch of ours with a batch of OpenSSL's (or the
+// driver's) in every iteration and time the halves separately.  Counters:
+//   ours_per_s, openssl_per_s, ratio (ours / OpenSSL by rate, above 1.0 means
+//   we are faster); for the token: signs_per_s, driver_per_s and
+//   library_share, the part of SAF_EccSign's time spent outside the
+//   driver's signing call (lock, container, signer check, conversions).
+//
+// The OpenSSL side gets every advantage that does not change the work: its
+// key is taken from the certificate once, outside the loop; the SAF side
+// parses the certificate on every call, as its callers use it.
+//
+// The token benchmark needs the companion doubles (see
+// bench_saf_enumeration.cpp):
+//   LD_LIBRARY_PATH=build/lib/doubles build/bin/tevo_bench --benchmark_filter=Saf
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device/skf_driver.h"
+#include "pki/test_pki.h"
+#include "saf.h"
+#include "services/lifetime/app_handle.h"
+#include "support/saf_token_env.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+struct PctxFree {
+    void operator()(EVP_PKEY_CTX *p) const { EVP_PKEY_CTX_free(p); }
+};
+using PctxPtr = std::unique_ptr<EVP_PKEY_CTX, PctxFree>;
+
+void require(bool ok) {
+    if (!ok) throw std::runtime_error("benchmark set-up or step failed");
+}
+
+// Runs `ours` and `theirs` `batch` times each per iteration; returns the
+// two total times.
+template <typename Ours, typename Theirs>
+std::pair<double, double> alternate(benchmark::State &state, int batch, Ours ours, Theirs theirs) {
+    double tOurs = 0, tTheirs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < batch; ++i) ours();
+        const auto t1 = Clock::now();
+        for (int i = 0; i < batch; ++i) theirs();
+        const auto t2 = Clock::now();
+        tOurs += std::chrono::duration<double>(t1 - t0).count();
+        tTheirs += std::chrono::duration<double>(t2 - t1).count();
+    }
+    return {tOurs, tTheirs};
+}
+
+template <typename Ours, typename Theirs>
+void runPair(benchmark::State &state, int batch, Ours ours, Theirs theirs) {
+    auto [tOurs, tTheirs] = alternate(state, batch, ours, theirs);
+    const double ops = double(batch) * double(state.iterations());
+    state.counters["ours_per_s"] = ops / tOurs;
+    state.counters["openssl_per_s"] = ops / tTheirs;
+    state.counters["ratio"] = tTheirs / tOurs;
+}
+
+// An SM2 key pair with a self-signed certificate.
+struct Sm2Cert {
+    tevo::pki::Key key = tevo::pki::Key::generateSm2();
+    Bytes der = tevo::pki::selfSigned(key).der();
+    tevo::pki::Key certKey = tevo::pki::Certificate::fromDer(der).publicKey();
+};
+
+void BM_SafEccVerifySignByCert(benchmark::State &state) {
+    Sm2Cert c;
+    Bytes e(32, 0x5A);
+    PctxPtr sctx(EVP_PKEY_CTX_new(c.key.get(), nullptr));
+    Bytes sig(80);
+    size_t sigLen = sig.size();
+    require(EVP_PKEY_sign_init(sctx.get()) == 1 && EVP_PKEY_sign(sctx.get(), sig.data(), &sigLen, e.data(), 32) == 1);
+    sig.resize(sigLen);
+    runPair(
+        state, 20,
+        [&] {
+            require(SAF_EccVerifySignByCert(SGD_SM2_1, c.der.data(), static_cast<SGD_UINT32>(c.der.size()), e.data(),
+                                            32, sig.data(), static_cast<SGD_UINT32>(sig.size())) == SAR_Ok);
+        },
+        [&] {
+            PctxPtr ctx(EVP_PKEY_CTX_new(c.certKey.get(), nullptr));
+            require(EVP_PKEY_verify_init(ctx.get()) == 1 &&
+                    EVP_PKEY_verify(ctx.get(), sig.data(), sig.size(), e.data(), 32) == 1);
+        });
+}
+BENCHMARK(BM_SafEccVerifySignByCert)->Unit(benchmark::kMicrosecond);
+
+void BM_SafEccPublicKeyEncByCert32(benchmark::State &state) {
+    Sm2Cert c;
+    Bytes msg(32, 0x42);
+    runPair(
+        state, 10,
+        [&] {
+            uint8_t out[32 + 97];
+            SGD_UINT32 len = sizeof out;
+            require(SAF_EccPublicKeyEncByCert(c.der.data(), static_cast<SGD_UINT32>(c.der.size()), SGD_SM2_3,
+                                              msg.data(), 32, out, &len) == SAR_Ok);
+            benchmark::DoNotOptimize(out);
+        },
+        [&] {
+            PctxPtr ctx(EVP_PKEY_CTX_new(c.certKey.get(), nullptr));
+            uint8_t der[160];
+            size_t len = sizeof der;
+            require(EVP_PKEY_encrypt_init(ctx.get()) == 1 &&
+                    EVP_PKEY_encrypt(ctx.get(), der, &len, msg.data(), msg.size()) == 1);
+            benchmark::DoNotOptimize(der);
+        });
+}
+BENCHMARK(BM_SafEccPublicKeyEncByCert32)->Unit(benchmark::kMicrosecond);
+
+// The software token with one SM2 container, enumerated and logged in.
+struct TokenSetting {
+    std::unique_ptr<tevo::test::SafTokenEnv> env;
+    SGD_HANDLE h = nullptr;
+    std::string name;
+    std::string error;
+
+    TokenSetting() {
+        ::setenv("TEVO_KEYHISTORY_LAST", "20:0", 1);
+        std::vector<tevo::pki::DeviceLayout> layout = tevo::pki::standardLayout();
+        layout[0].containers.resize(1);  // TEVO_SM2
+        env = std::make_unique<tevo::test::SafTokenEnv>(layout);
+        env->writeFamilyConfig("bench.xml", {0x1});
+        if (SAF_Initialize(&h, const_cast<char *>("bench.xml")) != SAR_Ok) {
+            h = nullptr;
+            error = "SAF_Initialize failed";
+            return;
+        }
+        SGD_USR_CERT_ENUMLIST list;
+        if (SAF_EnumCertificates(h, &list) != SAR_Ok || list.certCount < 2) {
+            error = "SAF_EnumCertificates failed (run with the test doubles on LD_LIBRARY_PATH)";
+            return;
+        }
+        name.assign(reinterpret_cast<char *>(list.containerName[0]), list.containerNameLen[0]);
+        SGD_UINT32 retry = 0;
+        if (SAF_Login(h, 1, reinterpret_cast<SGD_UCHAR *>(name.data()), static_cast<SGD_UINT32>(name.size()),
+                      reinterpret_cast<SGD_UCHAR *>(const_cast<char *>("user1234")), 8, &retry) != SAR_Ok)
+            error = "SAF_Login failed";
+    }
+    ~TokenSetting() {
+        if (h) SAF_Finalize(h);
+    }
+};
+
+void BM_SafEccSignOnToken(benchmark::State &state) {
+    static TokenSetting s;
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    // The same container, opened once through the driver the library loaded.
+    auto *app = static_cast<tevo::services::SafAppHandle *>(s.h);
+    const tevo::device::DeviceEntry &dev = app->devices.entries[0];
+    tevo::device::SkfDriver &driver = tevo::device::driverTable()[static_cast<size_t>(dev.driverIndex)];
+    HCONTAINER container = nullptr;
+    require(driver.SKF_OpenContainer(dev.app, const_cast<char *>("TEVO_SM2"), &container) == SAR_OK);
+
+    uint8_t e[32] = {0x11};
+    auto [tSaf, tDriver] = alternate(
+        state, 5,
+        [&] {
+            uint8_t sig[72];
+            SGD_UINT32 len = sizeof sig;
+            require(SAF_EccSign(s.h, reinterpret_cast<SGD_UCHAR *>(s.name.data()),
+                                static_cast<SGD_UINT32>(s.name.size()), SGD_SM2_1, e, 32, sig, &len) == SAR_Ok);
+            benchmark::DoNotOptimize(sig);
+        },
+        [&] {
+            ECCSIGNATUREBLOB blob;
+            require(driver.SKF_ECCSignData(container, e, 32, &blob) == SAR_OK);
+            benchmark::DoNotOptimize(blob);
+        });
+    driver.SKF_CloseContainer(container);
+    const double ops = 5.0 * double(state.iterations());
+    state.counters["signs_per_s"] = ops / tSaf;
+    state.counters["driver_per_s"] = ops / tDriver;
+    state.counters["library_share"] = (tSaf - tDriver) / tSaf;
+}
+BENCHMARK(BM_SafEccSignOnToken)->Unit(benchmark::kMillisecond);
+
+}  // namespace
