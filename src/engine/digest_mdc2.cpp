@@ -8,16 +8,12 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include "base/ossl_ptr.h"
+
 namespace tevo::engine::mdc2 {
 
 namespace {
 
-struct CipherCtxFree {
-    void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
-};
-struct CipherFree {
-    void operator()(EVP_CIPHER *c) const { EVP_CIPHER_free(c); }
-};
 
 // DES-ECB from OpenSSL, fetched once per call of update or final.
 class Des {
@@ -34,8 +30,8 @@ class Des {
     }
 
   private:
-    std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree> ctx_;
-    std::unique_ptr<EVP_CIPHER, CipherFree> cipher_;
+    tevo::base::EvpCipherCtxPtr ctx_;
+    tevo::base::EvpCipherPtr cipher_;
 };
 
 // One 8-byte block: the block encrypted under keys derived from h and hh,

@@ -11,29 +11,14 @@
 #include <openssl/x509.h>
 
 #include "base/engine_log.h"
+#include "base/ossl_ptr.h"
 #include "engine/rsa_internal.h"
 
 using namespace tevo::engine;
 
 namespace {
 
-struct BnFree {
-    void operator()(BIGNUM *b) const { BN_clear_free(b); }
-};
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
-
-struct DecoderFree {
-    void operator()(OSSL_DECODER_CTX *c) const { OSSL_DECODER_CTX_free(c); }
-};
-struct ParamBldFree {
-    void operator()(OSSL_PARAM_BLD *b) const { OSSL_PARAM_BLD_free(b); }
-};
-struct ParamFree {
-    void operator()(OSSL_PARAM *p) const { OSSL_PARAM_free(p); }
-};
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
-};
+using BnPtr = tevo::base::SecretBnPtr;  // key components are wiped
 
 // Decodes a DER RSA key in its PKCS#1 form (RSAPublicKey or RSAPrivateKey).
 // The input must be exactly the key's DER: OpenSSL's decoders also take
@@ -41,7 +26,7 @@ struct PkeyCtxFree {
 // key is encoded again and must give back the input byte for byte.
 RsaKeyPtr decodePkcs1(const uint8_t *der, size_t len, int selection) {
     EVP_PKEY *raw = nullptr;
-    std::unique_ptr<OSSL_DECODER_CTX, DecoderFree> dctx(
+    tevo::base::DecoderCtxPtr dctx(
         OSSL_DECODER_CTX_new_for_pkey(&raw, "DER", "type-specific", "RSA", selection, nullptr, nullptr));
     if (!dctx) return nullptr;
     const unsigned char *p = der;
@@ -86,13 +71,13 @@ size_t rsa::recordModulusLen(uint32_t bitLen) {
 RsaKeyPtr rsa::keyFromComponents(const uint8_t *n, size_t nLen, const uint8_t *e, size_t eLen) {
     BnPtr bn(BN_bin2bn(n, static_cast<int>(nLen), nullptr));
     BnPtr be(BN_bin2bn(e, static_cast<int>(eLen), nullptr));
-    std::unique_ptr<OSSL_PARAM_BLD, ParamBldFree> bld(OSSL_PARAM_BLD_new());
+    tevo::base::ParamBldPtr bld(OSSL_PARAM_BLD_new());
     if (!bn || !be || !bld || BN_is_zero(bn.get()) || BN_is_zero(be.get())) return nullptr;
     if (OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, bn.get()) != 1 ||
         OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, be.get()) != 1)
         return nullptr;
-    std::unique_ptr<OSSL_PARAM, ParamFree> params(OSSL_PARAM_BLD_to_param(bld.get()));
-    std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree> pctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
+    tevo::base::ParamPtr params(OSSL_PARAM_BLD_to_param(bld.get()));
+    tevo::base::EvpPkeyCtxPtr pctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr));
     if (!params || !pctx || EVP_PKEY_fromdata_init(pctx.get()) != 1) return nullptr;
     EVP_PKEY *raw = nullptr;
     if (EVP_PKEY_fromdata(pctx.get(), &raw, EVP_PKEY_PUBLIC_KEY, params.get()) != 1) return nullptr;
@@ -108,7 +93,7 @@ RsaKeyPtr rsa::keyFromRecord(const GoaRsaPublicKey &rec) {
 
 EngineResult rsa::certificateRsaKey(const uint8_t *cert, uint32_t certLen, RsaKeyPtr *key) {
     const unsigned char *p = cert;
-    std::unique_ptr<X509, decltype(&X509_free)> x509(d2i_X509(nullptr, &p, certLen), &X509_free);
+    tevo::base::X509Ptr x509(d2i_X509(nullptr, &p, certLen));
     if (!x509 || p != cert + certLen) return kErrCertParse;  // trailing bytes are not a certificate either
     EVP_PKEY *pub = X509_get_pubkey(x509.get());
     if (!pub) return kErrNoPublicKey;

@@ -7,16 +7,14 @@
 #include <openssl/rsa.h>
 
 #include "base/engine_log.h"
+#include "base/ossl_ptr.h"
 #include "engine/rsa_internal.h"
 
 using namespace tevo::engine;
 
 namespace {
 
-struct PkeyCtxFree {
-    void operator()(EVP_PKEY_CTX *c) const { EVP_PKEY_CTX_free(c); }
-};
-using PkeyCtxPtr = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
+using PkeyCtxPtr = tevo::base::EvpPkeyCtxPtr;
 
 // RSA encryption with the given padding into exactly `cap` bytes; false when OpenSSL refuses.
 bool publicEncrypt(EVP_PKEY *key, int padding, const uint8_t *in, size_t inLen, uint8_t *out, size_t cap,

@@ -7,6 +7,7 @@
 #include <openssl/rsa.h>
 
 #include "base/engine_log.h"
+#include "base/ossl_ptr.h"
 #include "engine/digest.h"
 #include "engine/rsa_internal.h"
 
@@ -14,9 +15,6 @@ using namespace tevo::engine;
 
 namespace {
 
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX *c) const { EVP_MD_CTX_free(c); }
-};
 
 bool endsWith(const std::vector<uint8_t> &block, const uint8_t *digest, size_t len) {
     return block.size() >= len && std::memcmp(block.data() + block.size() - len, digest, len) == 0;
@@ -46,7 +44,7 @@ EngineResult verifySm3(EVP_PKEY *key, const uint8_t *data, uint32_t dataLen, con
 // OpenSSL's PKCS#1 v1.5 verification; logs OpenSSL's reason on failure.
 bool verifyStandard(EVP_PKEY *key, const EVP_MD *md, const uint8_t *data, uint32_t dataLen, const uint8_t *sig,
                     uint32_t sigLen) {
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+    tevo::base::EvpMdCtxPtr ctx(EVP_MD_CTX_new());
     bool ok = ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, md, nullptr, key) == 1 &&
               EVP_DigestVerify(ctx.get(), sig, sigLen, data, dataLen) == 1;
     if (!ok) TEVO_ELOG_MSG("%s = %s\n", "msg", rsa::takeOpensslError().c_str());

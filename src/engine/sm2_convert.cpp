@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/engine_log.h"
+#include "base/ossl_ptr.h"
 #include "engine/sm2_asn1.h"
 #include "engine/sm2_ossl_ptr.h"
 
@@ -15,10 +16,7 @@ using namespace tevo::engine;
 
 namespace {
 
-struct EcdsaSigFree {
-    void operator()(ECDSA_SIG *p) const { ECDSA_SIG_free(p); }
-};
-using EcdsaSigPtr = std::unique_ptr<ECDSA_SIG, EcdsaSigFree>;
+using tevo::base::EcdsaSigPtr;
 
 constexpr uint32_t kBlobHeader = ECCCIPHERBLOB_HEADER_LEN;   // 164
 constexpr size_t kXAt = 32, kYAt = 96, kHashAt = 128;         // device-form offsets

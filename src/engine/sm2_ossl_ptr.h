@@ -7,31 +7,16 @@
 
 #include <memory>
 
+#include "base/ossl_ptr.h"
 #include "engine/xy_ecpoint.h"
 
 namespace tevo::engine::sm2 {
 
-struct BnFree {
-    void operator()(BIGNUM *p) const { BN_free(p); }
-};
-struct BnClearFree {
-    void operator()(BIGNUM *p) const { BN_clear_free(p); }
-};
-struct BnCtxFree {
-    void operator()(BN_CTX *p) const { BN_CTX_free(p); }
-};
-struct EcPointFree {
-    void operator()(EC_POINT *p) const { EC_POINT_free(p); }
-};
-struct X509Free {
-    void operator()(X509 *p) const { X509_free(p); }
-};
-
-using BnPtr = std::unique_ptr<BIGNUM, BnFree>;
-using SecretBnPtr = std::unique_ptr<BIGNUM, BnClearFree>;
-using BnCtxPtr = std::unique_ptr<BN_CTX, BnCtxFree>;
-using EcPointPtr = std::unique_ptr<EC_POINT, EcPointFree>;
-using X509Ptr = std::unique_ptr<X509, X509Free>;
+using base::BnCtxPtr;
+using base::BnPtr;
+using base::EcPointPtr;
+using base::SecretBnPtr;
+using base::X509Ptr;
 
 struct XyPointFree {
     void operator()(xy_ecpoint *p) const { xy_ecpoint_free(p); }

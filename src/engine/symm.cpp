@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include "base/engine_log.h"
+#include "base/ossl_ptr.h"
 #include "engine/sm4_modes.h"
 
 using namespace tevo::engine;
@@ -62,9 +63,6 @@ CipherChoice pickCipher(uint32_t type, uint32_t mode) {
     return {nullptr, 0};
 }
 
-struct EvpCtxFree {
-    void operator()(EVP_CIPHER_CTX *c) const { EVP_CIPHER_CTX_free(c); }
-};
 
 // OpenSSL counts in int: keep every length (plus a block of slack) inside it.
 bool fitsOpenSsl(uint32_t len) { return len <= static_cast<uint32_t>(INT_MAX) - 2 * kSymmMaxBlockLen; }
@@ -87,7 +85,7 @@ EngineResult acquireSms4(EngineSymmCtxPtr *ctx, const uint8_t *key, uint32_t key
 
 EngineResult acquireEvp(EngineSymmCtxPtr *ctx, uint32_t type, uint32_t direction, const uint8_t *key,
                         uint32_t keyLen, const uint8_t *iv, uint32_t mode) {
-    std::unique_ptr<EVP_CIPHER_CTX, EvpCtxFree> evp(EVP_CIPHER_CTX_new());
+    tevo::base::EvpCipherCtxPtr evp(EVP_CIPHER_CTX_new());
     if (!evp) return kErrMemory;
     CipherChoice choice = pickCipher(type, mode);
     if (!choice.cipher) return kErrUnsupported;
