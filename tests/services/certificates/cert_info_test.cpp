@@ -8,6 +8,7 @@
 #include <cctype>
 
 #include "cert_test_util.h"
+#include "engine/cert_info.h"
 #include "pki/chain.h"
 #include "saf.h"
 
@@ -117,6 +118,18 @@ TEST(CertificateInfo, NameItems) {
     }
 }
 
+// OpenSSL's reading of an ASN.1 time, eight hours later, in the library's format.
+std::string opensslUtcPlus8(const ASN1_TIME *t) {
+    struct tm tm {};
+    if (ASN1_TIME_to_tm(t, &tm) != 1) return "unreadable";
+    const time_t shifted = timegm(&tm) + 8 * 3600;
+    gmtime_r(&shifted, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%2d-%2d-%02d:%02d:%02d:%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
 TEST(CertificateInfo, ValidityInUtcPlus8) {
     struct Case {
         TimePoint notBefore, notAfter;
@@ -133,9 +146,12 @@ TEST(CertificateInfo, ValidityInUtcPlus8) {
         CertOptions o;
         o.notBefore = c.notBefore;
         o.notAfter = c.notAfter;
-        auto a = certInfo(selfSignedSm2(o).der(), 6);
+        const Certificate cert = selfSignedSm2(o);
+        auto a = certInfo(cert.der(), 6);
         EXPECT_EQ(a.rv, SAR_Ok);
         EXPECT_EQ(a.text, c.text);
+        EXPECT_EQ(a.text, "notbefore:" + opensslUtcPlus8(X509_get0_notBefore(cert.get())) +
+                              "\nnotafter:" + opensslUtcPlus8(X509_get0_notAfter(cert.get())));
     }
 }
 
@@ -172,6 +188,31 @@ TEST(CertificateInfo, PublicKeyAndExtensions) {
     auto none = certInfo(selfSignedSm2(bare).der(), 9);
     EXPECT_EQ(none.rv, SAR_Ok);
     EXPECT_EQ(none.text, "");
+}
+
+TEST(CertificateInfo, EngineInformationTypes) {
+    const Key k = sm2Key();
+    const Bytes der = selfSigned(k, {}).der();
+    const auto n = static_cast<uint32_t>(der.size());
+    uint8_t out[128];
+    uint32_t len = 67;
+    EXPECT_EQ(TEVO_Openssl_GetCertificateInfo(der.data(), n, kCertInfoPublicKeyBits, out, &len), -501);
+    EXPECT_EQ(len, 68u);
+    ASSERT_EQ(TEVO_Openssl_GetCertificateInfo(der.data(), n, kCertInfoPublicKeyBits, out, &len), 0);
+    Bytes want = {0x03, 0x42, 0x00};
+    const Bytes point = k.sm2PublicPoint();
+    want.insert(want.end(), point.begin(), point.end());
+    EXPECT_EQ(Bytes(out, out + len), want);
+
+    len = 2;  // "V3" needs three bytes with its terminating zero
+    EXPECT_EQ(TEVO_Openssl_GetCertificateInfo(der.data(), n, kCertInfoVersion, out, &len), -500);
+    EXPECT_EQ(len, 3u);
+    len = sizeof out;
+    EXPECT_EQ(TEVO_Openssl_GetCertificateInfo(der.data(), n, 1, out, &len), -510);
+    EXPECT_EQ(TEVO_Openssl_GetCertificateInfo(der.data(), n, kCertInfoVersion, nullptr, &len), -501);
+    EXPECT_EQ(TEVO_Openssl_GetCertificateInfo(der.data(), n - 1, kCertInfoVersion, out, &len), -27);
+    EXPECT_EQ(TEVO_Openssl_GetDN(der.data(), n, 0x32, out, &len), -35);
+    EXPECT_EQ(TEVO_Openssl_GetDN(der.data(), n, 0x24, out, &len), -501);
 }
 
 TEST(CertificateInfo, OutputProtocolAndArguments) {
