@@ -119,6 +119,14 @@ TEST_F(SigningTest, Sm2SignatureVerifiesWithOpenSslAndInBothForms) {
     EXPECT_EQ(SAF_EccVerifySignByCert(SGD_SM2_1, cert.data(), cert.size(), const_cast<uint8_t *>(e.data()), 32,
                                       raw.data(), raw.size()),
               SAR_Ok);
+    // Another certificate's key (also after the right one was used).
+    Bytes enc = container("TEVO_SM2").encCert->der();
+    EXPECT_EQ(SAF_EccVerifySignByCert(SGD_SM2_1, enc.data(), enc.size(), const_cast<uint8_t *>(e.data()), 32,
+                                      sig.data(), sig.size()),
+              SAR_Sm2VerifyErr);
+    EXPECT_EQ(SAF_EccVerifySignByCert(SGD_SM2_1, cert.data(), cert.size(), const_cast<uint8_t *>(e.data()), 32,
+                                      sig.data(), sig.size()),
+              SAR_Ok);
     Bytes other = e;
     other[0] ^= 1;
     EXPECT_EQ(SAF_EccVerifySignByCert(SGD_SM2_1, cert.data(), cert.size(), other.data(), 32, sig.data(), sig.size()),
