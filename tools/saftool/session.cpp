@@ -10,7 +10,12 @@ SafError::SafError(const std::string &call, uint32_t rv, const std::string &deta
     : std::runtime_error(call + ": " + describeResult(rv) + detail), rv_(rv) {}
 
 Session::Session() {
-    check(SAF_Initialize(&handle_, const_cast<char *>(kConfigName)), "SAF_Initialize");
+    SGD_UINT32 rv = SAF_Initialize(&handle_, const_cast<char *>(kConfigName));
+    if (rv == SAR_FileErr)
+        throw SafError("SAF_Initialize", rv,
+                       " (no configuration " + std::string(kConfigName) +
+                           " here: make a store with saftool init DIR and use saftool --home DIR)");
+    check(rv, "SAF_Initialize");
 }
 
 Session::~Session() {
