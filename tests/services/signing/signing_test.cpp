@@ -419,4 +419,24 @@ TEST_F(SigningTest, LogoutAfterUse) {
     EXPECT_EQ(SAF_Ext_isLogin(h_, u(sm2), sm2.size(), 1), SAR_NotLoginErr);
 }
 
+// With the PIN dialog switch on, a logged-out device asks for the PIN before
+// signing; a length query asks nothing.
+TEST_F(SigningTest, PinDialogBeforeSigning) {
+    start();
+    const std::string &sm2 = name("TEVO_SM2");
+    ASSERT_EQ(SAF_Logout(h_, 1), SAR_Ok);
+    ASSERT_EQ(SAF_Ext_Control(h_, 0, 0, u("Control_UI_PrivateKey"), 21, u("UI_Dialog"), 9), SAR_Ok);
+    const std::string record = env_->appData + "/askpass.calls", script = env_->appData + "/askpass.sh";
+    tevo::test::writeFile(script, "#!/bin/sh\necho asked >> '" + record + "'\necho user1234\n", 0755);
+    ::setenv("TEVO_ASKPASS", script.c_str(), 1);
+    const Bytes e(32, 3);
+    SGD_UINT32 len = 0;
+    EXPECT_EQ(SAF_EccSign(h_, u(sm2), sm2.size(), SGD_SM2_1, const_cast<uint8_t *>(e.data()), 32, nullptr, &len),
+              SAR_Ok);
+    EXPECT_EQ(tevo::test::readFile(record), "");
+    Bytes sig;
+    EXPECT_EQ(eccSign(e, &sig), SAR_Ok) << env_->logText();
+    EXPECT_EQ(tevo::test::readFile(record), "asked\n");
+}
+
 }  // namespace
