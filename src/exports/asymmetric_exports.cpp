@@ -67,8 +67,8 @@ SAF_API SGD_UINT32 SAF_Ext_AsymmDecryptData(SGD_HANDLE hAppHandle, SGD_UCHAR *pu
                                             SGD_UCHAR *pucEncData, SGD_UINT32 uiEncDataLen, SGD_UCHAR *pucOutData,
                                             SGD_UINT32 *puiOutDataLen) {
     static constexpr char kName[] = "SAF_Ext_AsymmDecryptData";
-    TEVO_CHECK_ARGS(kName, hAppHandle && pucContainerName && uiContainerNameLen && validData(pucEncData, uiEncDataLen) &&
-                               puiOutDataLen);
+    TEVO_CHECK_ARGS(kName, hAppHandle && pucContainerName && uiContainerNameLen &&
+                               validData(pucEncData, uiEncDataLen) && puiOutDataLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
     return withPrivateKeySteps(kName, app(hAppHandle), pucContainerName, uiContainerNameLen, pucOutData, [&] {
         return ::tevo::frame::routineResult(

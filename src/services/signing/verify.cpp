@@ -33,7 +33,8 @@ uint32_t S_SAF_VerifySignByCert(uint32_t hashAlgId, const uint8_t *cert, uint32_
     }
     EngineResult e = TEVO_Openssl_VerifySign(digestType, cert, certLen, in, inLen, sig, sigLen);
     // Signers that announce SHA-256 but sign over SHA-1 are still accepted.
-    if (e != 0 && hashAlgId == kHashSha256) e = TEVO_Openssl_VerifySign(engine::kDigestSha1, cert, certLen, in, inLen, sig, sigLen);
+    if (e != 0 && hashAlgId == kHashSha256)
+        e = TEVO_Openssl_VerifySign(engine::kDigestSha1, cert, certLen, in, inLen, sig, sigLen);
     if (e != 0) {
         TEVO_LOG_ERR("S_SAF_VerifySignByCert, TEVO_Openssl_VerifySign rv = %d\n", e);
         return SAR_HashNotEqualErr;

@@ -107,8 +107,8 @@ protected:
         const std::string &n = name(plain);
         out->assign(cap, 0);
         SGD_UINT32 len = cap;
-        SGD_UINT32 rv = SAF_Ext_AsymmDecryptData(h_, u(n), n.size(), kEncryptionKey, const_cast<uint8_t *>(cipher.data()),
-                                                 cipher.size(), out->data(), &len);
+        SGD_UINT32 rv = SAF_Ext_AsymmDecryptData(h_, u(n), n.size(), kEncryptionKey,
+                                                 const_cast<uint8_t *>(cipher.data()), cipher.size(), out->data(), &len);
         out->resize(rv == SAR_Ok ? len : 0);
         return rv;
     }
@@ -239,8 +239,8 @@ TEST_F(AsymmetricTest, DeviceFailuresAndLogin) {
     failNext("SKF_ECCDecrypt", SAR_FAIL);
     recordCalls();
     EXPECT_EQ(decrypt("TEVO_SM2", c, &out), SAR_ImportKeyErr);
-    EXPECT_EQ(tokenCalls(),
-              "SKF_LockDev\nSKF_OpenContainer\nSKF_GetContainerType\nSKF_ECCDecrypt\nSKF_CloseContainer\nSKF_UnlockDev\n");
+    EXPECT_EQ(tokenCalls(), "SKF_LockDev\nSKF_OpenContainer\nSKF_GetContainerType\nSKF_ECCDecrypt\n"
+                            "SKF_CloseContainer\nSKF_UnlockDev\n");
     failNext("SKF_LockDev", SAR_FAIL);
     EXPECT_EQ(decrypt("TEVO_SM2", c, &out), SAR_ObjErr);
 

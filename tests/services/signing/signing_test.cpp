@@ -193,7 +193,8 @@ TEST_F(SigningTest, HashSignAnnouncesByKeySizeAndSignsMd5DigestInfo) {
     EXPECT_EQ(SAF_Ext_HashSign(h_, u(n), n.size(), 3, kMd5, d, 16, nullptr, &len), SAR_NotSupportYetErr);
     EXPECT_EQ(SAF_Ext_HashSign(h_, u(n), n.size(), 10, 1, d, 16, nullptr, &len), SAR_NotSupportYetErr);
 
-    for (auto [hash, md] : {std::pair{kMd5, EVP_md5()}, std::pair{kSha1, EVP_sha1()}, std::pair{kSha256, EVP_sha256()}}) {
+    for (auto [hash, md] :
+         {std::pair{kMd5, EVP_md5()}, std::pair{kSha1, EVP_sha1()}, std::pair{kSha256, EVP_sha256()}}) {
         SCOPED_TRACE(hash);
         Bytes digest = digestOf(md, data);
         Bytes sig(256);
@@ -397,7 +398,9 @@ TEST_F(SigningTest, UsageReports) {
         << uaCalls();
 
     // A refused report is only logged.
-    reinterpret_cast<PFN_tua_double_set_add_result>(saf_test::doubleSymbol("libtevo_ua.so", "tua_double_set_add_result"))(5);
+    auto setAddResult = reinterpret_cast<PFN_tua_double_set_add_result>(
+        saf_test::doubleSymbol("libtevo_ua.so", "tua_double_set_add_result"));
+    setAddResult(5);
     EXPECT_EQ(eccSign(e, &sig), SAR_Ok);
     EXPECT_NE(env_->logText().find("S_SAF_EccSign, tua_add_sign_action urv = 5\n"), std::string::npos);
 }
