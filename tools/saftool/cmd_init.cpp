@@ -134,13 +134,13 @@ int runInit(const Options &o) {
     const std::string log = (work / "tool.log").string();
 
     std::printf("creating the software token in %s\n", store.c_str());
-    auto util_ = [&](std::vector<std::string> args) {
+    auto softskf = [&](std::vector<std::string> args) {
         const std::string what = "softskf-util " + args.front();
         args.insert(args.begin(), {util, "--store", store.string()});
         runTool(args, what, log);
     };
-    util_({"create-device", "--name", kDevice, "--label", "saftool demo token"});
-    util_({"init-app", "--device", kDevice, "--app", kApp, "--admin-pin", adminPin.text(), "--user-pin",
+    softskf({"create-device", "--name", kDevice, "--label", "saftool demo token"});
+    softskf({"init-app", "--device", kDevice, "--app", kApp, "--admin-pin", adminPin.text(), "--user-pin",
            userPin.text()});
 
     std::printf("minting the demo CA (SM2 and RSA) in %s\n", certs.c_str());
@@ -160,7 +160,7 @@ int runInit(const Options &o) {
             head.insert(head.end(), tail.begin(), tail.end());
             return head;
         };
-        util_(withWhere({"create-container"}, {}));
+        softskf(withWhere({"create-container"}, {}));
         for (bool signing : {true, false}) {
             const char *usage = signing ? "sign" : "enc";
             demo::KeyPtr key = c.sm2 ? demo::generateSm2() : demo::generateRsa(2048);
@@ -171,9 +171,9 @@ int runInit(const Options &o) {
             const std::string certFile = (certs / (std::string(c.name) + "-" + usage + ".pem")).string();
             demo::writePrivateKey(keyFile, key.get());
             demo::writeCertificate(certFile, cert.get());
-            util_(withWhere({"import-key"}, {"--file", keyFile, "--usage", usage}));
+            softskf(withWhere({"import-key"}, {"--file", keyFile, "--usage", usage}));
             fs::remove(keyFile);
-            util_(withWhere({"import-cert"}, {"--file", certFile, "--usage", usage}));
+            softskf(withWhere({"import-cert"}, {"--file", certFile, "--usage", usage}));
         }
     }
 
