@@ -42,7 +42,7 @@ namespace fs = std::filesystem;
 
 constexpr const char *kDevice = "SAFTOOL-1";
 constexpr const char *kApp = "SAFTOOL";
-// The library reads configured driver paths of at most this many characters.
+// The library takes configured driver paths of at most this many characters.
 constexpr size_t kMaxDriverPath = 63;
 
 std::string defaultFolder() {
@@ -110,9 +110,9 @@ int runInit(const Options &o) {
     const std::string util = (bin / "softskf-util").string(), signer = (bin / "saf-config-sign").string();
     for (const std::string &p : {driver, util, signer})
         if (!fs::exists(p)) throw std::runtime_error("missing " + p + " (build the project first)");
-    if (driver.size() > kMaxDriverPath)
-        throw std::runtime_error("the driver path " + driver + " is longer than " + std::to_string(kMaxDriverPath) +
-                                 " characters; build in a shorter folder");
+    // A path too long to configure is named by its file name alone and
+    // found on LD_LIBRARY_PATH (saftool puts lib/ there).
+    const std::string configuredDriver = driver.size() <= kMaxDriverPath ? driver : "libsoftskf.so";
 
     Pin userPin = readNewPin(o.get("pin"), "SAFTOOL_PIN", "new user PIN");
     checkPinRules(userPin.text(), "the user PIN");
@@ -181,7 +181,7 @@ int runInit(const Options &o) {
     writeText((config / kConfigName).string(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <deviceLibNum>1</deviceLibNum>\n"
               "  <deviceLib1 flag=\"1\" ca=\"0\">" +
-                  driver + "</deviceLib1>\n</config>\n");
+                  configuredDriver + "</deviceLib1>\n</config>\n");
     runTool({signer, (config / kConfigName).string()}, "saf-config-sign", log);
     writeText((dir / "TEVO/keyhistory").string(),
               "# Device history: one device per line, \"type mask\", the last device first.\n20 0\n");
@@ -190,7 +190,8 @@ int runInit(const Options &o) {
     std::printf("or set the environment yourself:\n");
     std::printf("  export TEVO_COMMON_APPDATA=%s\n", dir.c_str());
     std::printf("  export SOFTSKF_STORE=%s\n", store.c_str());
-    std::printf("  export LD_LIBRARY_PATH=%s${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}\n", (lib / "companions").c_str());
+    std::printf("  export LD_LIBRARY_PATH=%s:%s${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}\n", (lib / "companions").c_str(),
+                lib.c_str());
     return 0;
 }
 

@@ -53,9 +53,10 @@ void printHelp() {
         "               command (without it, the environment decides; init prints\n"
         "               what to export)\n"
         "\n"
-        "saftool runs itself again with the build's companion libraries\n"
-        "(lib/companions beside bin/) first on LD_LIBRARY_PATH, so that the\n"
-        "library finds the device history that init writes.\n"
+        "saftool runs itself again with the build's companion libraries and\n"
+        "drivers (lib/companions and lib beside bin/) first on LD_LIBRARY_PATH, so\n"
+        "that the library finds the device history that init writes (and the\n"
+        "token's driver when its path was too long to configure).\n"
         "\n"
         "Commands:\n");
     for (const Command *c : allCommands()) std::printf("  %-10s %s\n", c->name, c->summary);
@@ -71,13 +72,13 @@ void printHelp() {
 // starts again.
 void restartIfNeeded(char **argv, bool homeChanged) {
     if (std::getenv("SAFTOOL_RESTARTED")) return;  // never loop
-    const std::string companions =
-        std::filesystem::weakly_canonical(std::filesystem::path(toolFolder()) / "../lib/companions").string();
+    const std::string lib = std::filesystem::weakly_canonical(std::filesystem::path(toolFolder()) / "../lib").string();
+    const std::string wanted = lib + "/companions:" + lib;
     const char *current = std::getenv("LD_LIBRARY_PATH");
     std::string path = current ? current : "";
-    const bool onPath = path == companions || path.rfind(companions + ":", 0) == 0;
-    if (!onPath && std::filesystem::is_directory(companions)) {
-        path = path.empty() ? companions : companions + ":" + path;
+    const bool onPath = path == wanted || path.rfind(wanted + ":", 0) == 0;
+    if (!onPath && std::filesystem::is_directory(lib + "/companions")) {
+        path = path.empty() ? wanted : wanted + ":" + path;
         ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
     } else if (!homeChanged) {
         return;
