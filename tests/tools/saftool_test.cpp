@@ -110,6 +110,19 @@ TEST(Saftool, RandomGivesFreshBytes) {
     EXPECT_EQ(run(saftool() + " random 0").status, 2);
 }
 
+TEST(Saftool, InitRefusesWeakPinsAndLeavesNothing) {
+    const std::string dir = makeTempDir("saftool-pins") + "/store";
+    for (const char *pins : {"SAFTOOL_PIN=12345 SAFTOOL_ADMIN_PIN=admin1234",
+                             "SAFTOOL_PIN=user-1234 SAFTOOL_ADMIN_PIN=admin1234",
+                             "SAFTOOL_PIN=user1234 SAFTOOL_ADMIN_PIN=admin12345678901234"}) {
+        SCOPED_TRACE(pins);
+        Result r = run(std::string(pins) + " " + saftool() + " init " + quote(dir));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.out.find("PIN must be 6 to 16 letters or digits"), std::string::npos) << r.out;
+        EXPECT_FALSE(fileExists(dir));
+    }
+}
+
 TEST_F(SaftoolStore, InitMakesTheWholeStoreOnce) {
     for (const char *p : {"/TEVO/config/saftool.xml", "/TEVO/config/sig_saftool.xml", "/TEVO/keyhistory",
                           "/certs/ca-sm2.pem", "/certs/ca-rsa.pem", "/certs/DEMO_SM2-sign.pem",

@@ -121,16 +121,27 @@ int runInit(const Options &o) {
 
     const fs::path store = dir / "softskf", certs = dir / "certs", config = dir / "TEVO/config",
                    work = dir / ".init";
+    // A failed init leaves nothing behind: the folder when it made it, else
+    // what it put in it.  The work folder (key files on their way into the
+    // token) goes in every case.
+    struct Cleanup {
+        std::vector<fs::path> paths;
+        bool done = false;
+        ~Cleanup() {
+            std::error_code ec;
+            for (size_t i = done ? paths.size() - 1 : 0; i < paths.size(); ++i) fs::remove_all(paths[i], ec);
+        }
+    } cleanup;
+    if (!fs::exists(dir)) {
+        cleanup.paths.push_back(dir);
+    } else {
+        for (const fs::path &p : {store, certs, dir / "TEVO"})
+            if (!fs::exists(p)) cleanup.paths.push_back(p);
+    }
+    cleanup.paths.push_back(work);
     for (const fs::path &p : {store, certs, config, dir / "TEVO/log"}) fs::create_directories(p);
     fs::create_directories(work);
     fs::permissions(work, fs::perms::owner_all, fs::perm_options::replace);
-    struct RemoveWork {
-        fs::path p;
-        ~RemoveWork() {
-            std::error_code ec;
-            fs::remove_all(p, ec);
-        }
-    } removeWork{work};
     const std::string log = (work / "tool.log").string();
 
     std::printf("creating the software token in %s\n", store.c_str());
@@ -185,6 +196,7 @@ int runInit(const Options &o) {
     runTool({signer, (config / kConfigName).string()}, "saf-config-sign", log);
     writeText((dir / "TEVO/keyhistory").string(),
               "# Device history: one device per line, \"type mask\", the last device first.\n20 0\n");
+    cleanup.done = true;
 
     std::printf("\nready.  Use it with   saftool --home %s COMMAND ...\n", dir.c_str());
     std::printf("or set the environment yourself:\n");
