@@ -1,7 +1,4 @@
 // Test double of libtevo_common.so: module status and certificate revocation.
-#include <openssl/bn.h>
-#include <openssl/x509.h>
-
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -23,21 +20,41 @@ doubles::Lazy<State> g_state;
 State &st() { return g_state.get(); }
 __attribute__((destructor)) void unload() { g_state.release(); }
 
-std::string serialHex(const uint8_t *der, uint32_t len) {
-    const unsigned char *p = der;
-    X509 *x = d2i_X509(nullptr, &p, static_cast<long>(len));
-    if (!x) return {};
-    std::string out;
-    if (BIGNUM *bn = ASN1_INTEGER_to_BN(X509_get_serialNumber(x), nullptr)) {
-        if (char *h = BN_bn2hex(bn)) {
-            out = h;
-            OPENSSL_free(h);
-        }
-        BN_free(bn);
+// One DER element at `p` (within `end`): its tag, content and the end of the
+// element.  False when it does not fit.
+bool element(const uint8_t *p, const uint8_t *end, uint8_t *tag, const uint8_t **content, const uint8_t **next) {
+    if (end - p < 2) return false;
+    *tag = p[0];
+    size_t len = p[1];
+    const uint8_t *q = p + 2;
+    if (len & 0x80) {
+        size_t n = len & 0x7F;
+        if (n == 0 || n > 4 || static_cast<size_t>(end - q) < n) return false;
+        len = 0;
+        for (size_t i = 0; i < n; ++i) len = (len << 8) | *q++;
     }
-    X509_free(x);
-    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    if (static_cast<size_t>(end - q) < len) return false;
+    *content = q;
+    *next = q + len;
+    return true;
+}
+
+// The certificate's serial number as lower-case hexadecimal (as OpenSSL's
+// BN_bn2hex writes it), read straight from the DER; empty when the bytes do
+// not hold a certificate's serial.
+std::string serialHex(const uint8_t *der, uint32_t len) {
+    const uint8_t *end = der + len, *c, *next;
+    uint8_t tag;
+    if (!der || !element(der, end, &tag, &c, &next) || tag != 0x30) return {};  // Certificate
+    const uint8_t *certEnd = next;
+    if (!element(c, certEnd, &tag, &c, &next) || tag != 0x30) return {};  // tbsCertificate
+    const uint8_t *tbsEnd = next;
+    if (!element(c, tbsEnd, &tag, &c, &next)) return {};
+    if (tag == 0xA0 && !element(next, tbsEnd, &tag, &c, &next)) return {};  // [0] version
+    if (tag != 0x02 || c == next || (c[0] & 0x80)) return {};              // positive INTEGER
+    while (next - c > 1 && c[0] == 0) ++c;
+    std::string hex = doubles::hex(c, static_cast<size_t>(next - c));
+    return hex == "00" ? "0" : hex;
 }
 }  // namespace
 

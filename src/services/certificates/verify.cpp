@@ -2,6 +2,10 @@
 // check before signing and the CRL check.
 #include <openssl/x509.h>
 
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <mutex>
 #include <new>
 
 #include "base/log.h"
@@ -44,13 +48,78 @@ uint32_t validityAt(const X509 *x, std::time_t now) {
 
 }  // namespace certs
 
-uint32_t verifyCertValidityAt(const uint8_t *cert, uint32_t certLen, std::time_t now) {
+namespace {
+
+// The validity windows of the latest certificates checked, keyed by their
+// exact bytes: a signer who signs again and again with the same key does not
+// have its certificate parsed every time (parsing is the dearest step).
+struct ValidityWindow {
+    CertBytes der;
+    bool notBeforeKnown = false, notAfterKnown = false;
+    std::time_t notBefore = 0, notAfter = 0;
+};
+
+struct RecentWindows {
+    std::mutex mu;
+    std::array<ValidityWindow, 4> slots;
+    size_t next = 0;
+};
+
+RecentWindows &recentWindows() {
+    static RecentWindows r;
+    return r;
+}
+
+bool utcTime(const ASN1_TIME *t, std::time_t *out) {
+    std::tm tm{};
+    if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return false;
+    *out = timegm(&tm);
+    return true;
+}
+
+// The window of `cert`, from the recent ones or by parsing it; false when it
+// does not parse.
+bool windowOf(const uint8_t *cert, uint32_t certLen, ValidityWindow *w) {
+    RecentWindows &r = recentWindows();
+    {
+        std::lock_guard<std::mutex> lock(r.mu);
+        for (const ValidityWindow &s : r.slots)
+            if (s.der.size() == certLen && certLen && std::memcmp(s.der.data(), cert, certLen) == 0) {
+                *w = s;
+                return true;
+            }
+    }
     engine::cert::X509Ptr x = engine::cert::parseCert(cert, certLen);
-    if (!x) {
+    if (!x) return false;
+    w->der.assign(cert, cert + certLen);
+    w->notBeforeKnown = utcTime(X509_get0_notBefore(x.get()), &w->notBefore);
+    w->notAfterKnown = utcTime(X509_get0_notAfter(x.get()), &w->notAfter);
+    std::lock_guard<std::mutex> lock(r.mu);
+    r.slots[r.next] = *w;
+    r.next = (r.next + 1) % r.slots.size();
+    return true;
+}
+
+}  // namespace
+
+uint32_t verifyCertValidityAt(const uint8_t *cert, uint32_t certLen, std::time_t now) {
+    ValidityWindow w;
+    if (!windowOf(cert, certLen, &w)) {
         TEVO_LOG_ERR("verifyCertValidity, parse cert failed,certLen = %d\n", static_cast<int>(certLen));
         return SAR_CertEncodeErr;
     }
-    return certs::validityAt(x.get(), now);
+    // As validityAt: valid from notBefore (inclusive), expired from notAfter
+    // (inclusive); a notBefore that cannot be read is not yet valid, a
+    // notAfter that cannot be read never expires.
+    if (!w.notBeforeKnown || w.notBefore > now) {
+        TEVO_LOG_ERR("verifyCertValidity, cmpare notBefore failed \n");
+        return SAR_CertNotYetValidErr;
+    }
+    if (w.notAfterKnown && w.notAfter <= now) {
+        TEVO_LOG_ERR("verifyCertValidity, cmpare notAfter failed \n");
+        return SAR_CertHasExpiredErr;
+    }
+    return SAR_Ok;
 }
 
 uint32_t verifyCertValidity(const uint8_t *cert, uint32_t certLen) {
@@ -104,17 +173,24 @@ uint32_t S_SAF_VerifyCertificate(const SafAppHandle *h, const uint8_t *cert, uin
 
 uint32_t ReadSignCertAndVerifyCertValidity(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen,
                                            uint32_t checkFlag) {
-    CertBytes cert;
-    try {
-        cert.resize(kSignCertBufLen);
-    } catch (const std::bad_alloc &) {
-        TEVO_LOG_ERR("ReadSignCertAndVerifyCertValidity, S_SAF_Malloc error, need length = %d\n",
-                     static_cast<int>(kSignCertBufLen));
-        return SAR_MemoryErr;
-    }
+    // The certificate's length first, so that the buffer is only as large
+    // as the certificate (at most 512 KiB).
     uint32_t len = kSignCertBufLen;
     uint32_t rv = S_SAF_Ext_ReadLabel(h, containerName, nameLen, reinterpret_cast<const uint8_t *>(kSignCertLabel),
-                                      sizeof kSignCertLabel - 1, kSignCertLabelType, cert.data(), &len);
+                                      sizeof kSignCertLabel - 1, kSignCertLabelType, nullptr, &len);
+    CertBytes cert;
+    if (rv == SAR_Ok) {
+        if (len == 0 || len > kSignCertBufLen) len = kSignCertBufLen;
+        try {
+            cert.resize(len);
+        } catch (const std::bad_alloc &) {
+            TEVO_LOG_ERR("ReadSignCertAndVerifyCertValidity, S_SAF_Malloc error, need length = %d\n",
+                         static_cast<int>(len));
+            return SAR_MemoryErr;
+        }
+        rv = S_SAF_Ext_ReadLabel(h, containerName, nameLen, reinterpret_cast<const uint8_t *>(kSignCertLabel),
+                                 sizeof kSignCertLabel - 1, kSignCertLabelType, cert.data(), &len);
+    }
     if (rv != SAR_Ok) {
         TEVO_LOG_ERR("ReadSignCertAndVerifyCertValidity, S_SAF_Ext_ReadLabel rv = 0x%08X\n", rv);
         return SAR_CertNotFoundErr;
