@@ -13,35 +13,14 @@
 #include <string>
 
 #include "saf.h"
-#include "support/saf_token_env.h"
+#include "bench_setting.h"
 
 namespace {
 
-struct EnumSetting {
-    std::unique_ptr<tevo::test::SafTokenEnv> env;
-    SGD_HANDLE h = nullptr;
-
-    EnumSetting() {
-        std::vector<tevo::pki::DeviceLayout> layout = tevo::pki::standardLayout();
-        layout[0].containers.clear();
-        for (int i = 0; i < 32; ++i) {
-            tevo::pki::ContainerSpec c;
-            c.name = "SM2_C" + std::to_string(i);
-            layout[0].containers.push_back(c);
-        }
-        env = std::make_unique<tevo::test::SafTokenEnv>(layout);
-        env->writeFamilyConfig("bench.xml", {0x1});
-        if (SAF_Initialize(&h, const_cast<char *>("bench.xml")) != SAR_Ok) h = nullptr;
-    }
-    ~EnumSetting() {
-        if (h) SAF_Finalize(h);
-    }
-};
-
 void BM_SafEnumCertificates32(benchmark::State &state) {
-    static EnumSetting setting;
-    if (!setting.h) {
-        state.SkipWithError("SAF_Initialize failed");
+    tevo::bench::SafSetting &setting = tevo::bench::safSetting();
+    if (!setting.error.empty()) {
+        state.SkipWithError(setting.error.c_str());
         return;
     }
     SGD_USR_CERT_ENUMLIST list;

@@ -4,23 +4,23 @@
 //   BM_SafEccPublicKeyEncByCert32  SAF_EccPublicKeyEncByCert of 32 bytes
 //                               beside EVP SM2 encryption
 //   BM_SafEccSignOnToken        SAF_EccSign on the software token beside the
-//                               token's own SKF_ECCSignData on the same
-//                               container, in the same run
+//                               token's own calls for one signature (lock,
+//                               open, SKF_ECCSignData, close, unlock) on the
+//                               same container, in the same run
 //
 // The pairs alternate a batch of ours with a batch of OpenSSL's (or the
 // driver's) in every iteration and time the halves separately.  Counters:
 //   ours_per_s, openssl_per_s, ratio (ours / OpenSSL by rate, above 1.0 means
 //   we are faster); for the token: signs_per_s, driver_per_s and
-//   library_share, the part of SAF_EccSign's time spent outside the
-//   driver's signing call (lock, container, signer check, conversions).
+//   library_share, the part of SAF_EccSign's time spent outside those
+//   driver calls (signer check, name resolution, DER signature, report).
 //
 // The OpenSSL side gets every advantage that does not change the work: its
 // key is taken from the certificate once, outside the loop; the SAF side
 // parses the certificate on every call, as its callers use it.
 //
-// The token benchmark needs the companion doubles (see
-// bench_saf_enumeration.cpp):
-//   LD_LIBRARY_PATH=build/lib/doubles build/bin/tevo_bench --benchmark_filter=Saf
+// The token benchmark runs in the shared setting of bench_setting.h, with
+// the companion doubles on the library path (the README's command).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_setting.h"
 #include "device/skf_driver.h"
 #include "pki/test_pki.h"
 #include "saf.h"
@@ -130,42 +131,8 @@ void BM_SafEccPublicKeyEncByCert32(benchmark::State &state) {
 }
 BENCHMARK(BM_SafEccPublicKeyEncByCert32)->Unit(benchmark::kMicrosecond);
 
-// The software token with one SM2 container, enumerated and logged in.
-struct TokenSetting {
-    std::unique_ptr<tevo::test::SafTokenEnv> env;
-    SGD_HANDLE h = nullptr;
-    std::string name;
-    std::string error;
-
-    TokenSetting() {
-        ::setenv("TEVO_KEYHISTORY_LAST", "20:0", 1);
-        std::vector<tevo::pki::DeviceLayout> layout = tevo::pki::standardLayout();
-        layout[0].containers.resize(1);  // TEVO_SM2
-        env = std::make_unique<tevo::test::SafTokenEnv>(layout);
-        env->writeFamilyConfig("bench.xml", {0x1});
-        if (SAF_Initialize(&h, const_cast<char *>("bench.xml")) != SAR_Ok) {
-            h = nullptr;
-            error = "SAF_Initialize failed";
-            return;
-        }
-        SGD_USR_CERT_ENUMLIST list;
-        if (SAF_EnumCertificates(h, &list) != SAR_Ok || list.certCount < 2) {
-            error = "SAF_EnumCertificates failed (run with the test doubles on LD_LIBRARY_PATH)";
-            return;
-        }
-        name.assign(reinterpret_cast<char *>(list.containerName[0]), list.containerNameLen[0]);
-        SGD_UINT32 retry = 0;
-        if (SAF_Login(h, 1, reinterpret_cast<SGD_UCHAR *>(name.data()), static_cast<SGD_UINT32>(name.size()),
-                      reinterpret_cast<SGD_UCHAR *>(const_cast<char *>("user1234")), 8, &retry) != SAR_Ok)
-            error = "SAF_Login failed";
-    }
-    ~TokenSetting() {
-        if (h) SAF_Finalize(h);
-    }
-};
-
 void BM_SafEccSignOnToken(benchmark::State &state) {
-    static TokenSetting s;
+    tevo::bench::SafSetting &s = tevo::bench::safSetting();
     if (!s.error.empty()) {
         state.SkipWithError(s.error.c_str());
         return;
@@ -174,25 +141,30 @@ void BM_SafEccSignOnToken(benchmark::State &state) {
     auto *app = static_cast<tevo::services::SafAppHandle *>(s.h);
     const tevo::device::DeviceEntry &dev = app->devices.entries[0];
     tevo::device::SkfDriver &driver = tevo::device::driverTable()[static_cast<size_t>(dev.driverIndex)];
-    HCONTAINER container = nullptr;
-    require(driver.SKF_OpenContainer(dev.app, const_cast<char *>("TEVO_SM2"), &container) == SAR_OK);
-
+    // The driver side makes the same device calls the library must make for
+    // one signature (lock, open the container, sign, close, unlock), so the
+    // difference is what the library itself adds: the signer's certificate
+    // check, name resolution, the DER signature and the usage report.
     uint8_t e[32] = {0x11};
     auto [tSaf, tDriver] = alternate(
         state, 5,
         [&] {
             uint8_t sig[72];
             SGD_UINT32 len = sizeof sig;
-            require(SAF_EccSign(s.h, reinterpret_cast<SGD_UCHAR *>(s.name.data()),
-                                static_cast<SGD_UINT32>(s.name.size()), SGD_SM2_1, e, 32, sig, &len) == SAR_Ok);
+            require(SAF_EccSign(s.h, reinterpret_cast<SGD_UCHAR *>(s.signContainer.data()),
+                                static_cast<SGD_UINT32>(s.signContainer.size()), SGD_SM2_1, e, 32, sig, &len) == SAR_Ok);
             benchmark::DoNotOptimize(sig);
         },
         [&] {
             ECCSIGNATUREBLOB blob;
+            HCONTAINER container = nullptr;
+            require(driver.SKF_LockDev(dev.dev, 0xFFFFFFFF) == SAR_OK);
+            require(driver.SKF_OpenContainer(dev.app, const_cast<char *>("TEVO_SM2"), &container) == SAR_OK);
             require(driver.SKF_ECCSignData(container, e, 32, &blob) == SAR_OK);
+            driver.SKF_CloseContainer(container);
+            require(driver.SKF_UnlockDev(dev.dev) == SAR_OK);
             benchmark::DoNotOptimize(blob);
         });
-    driver.SKF_CloseContainer(container);
     const double ops = 5.0 * double(state.iterations());
     state.counters["signs_per_s"] = ops / tSaf;
     state.counters["driver_per_s"] = ops / tDriver;
