@@ -277,12 +277,12 @@ TEST_F(SigningTest, SignerCertificateOutsideItsValidity) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<tevo::pki::DeviceLayout> layout = tevo::pki::standardLayout();
-        for (auto &spec : layout[0].containers) {
+        for (auto &want : layout[0].containers) {
             tevo::pki::CertOptions o;
-            o.subject = tevo::pki::Name::common(spec.name + " sign");
+            o.subject = tevo::pki::Name::common(want.name + " sign");
             o.notBefore = tevo::pki::fromNow(c.notBefore);
             o.notAfter = tevo::pki::fromNow(c.notAfter);
-            spec.signCert = o;
+            want.signCert = o;
         }
         if (h_) SAF_Finalize(h_);
         h_ = nullptr;
@@ -348,11 +348,11 @@ TEST_F(SigningTest, DeviceStepsAndFailures) {
 
 TEST_F(SigningTest, UsageReports) {
     tevo::pki::DeviceLayout d = tevo::pki::standardLayout()[0];
-    for (auto &spec : d.containers) {
+    for (auto &want : d.containers) {
         tevo::pki::CertOptions o;
-        o.subject = tevo::pki::Name::common(spec.name + " sign");
-        o.serial = tevo::pki::serialFromU64(spec.type == tevo::pki::KeyType::Sm2 ? 0x0102030405 : 0x0a0b0c);
-        spec.signCert = o;
+        o.subject = tevo::pki::Name::common(want.name + " sign");
+        o.serial = tevo::pki::serialFromU64(want.type == tevo::pki::KeyType::Sm2 ? 0x0102030405 : 0x0a0b0c);
+        want.signCert = o;
     }
     start({d});
     const Bytes e = sm2Digest({5});
