@@ -68,4 +68,29 @@ void reportSignature(const SafAppHandle &h, const uint8_t *name, uint32_t nameLe
     if (urv != 0) TEVO_LOG_ERR("%s, tua_add_sign_action urv = %d\n", a.routine, urv);
 }
 
+uint32_t rsaSignOnDevice(SafAppHandle *h, const char *routine, const uint8_t *name, uint32_t nameLen,
+                         const uint8_t *info, uint32_t infoLen, device::KeyLocation *loc, uint8_t *s, uint32_t *sLen) {
+    if (uint32_t rv = resolveSigner(*h, routine, name, nameLen, loc)) return rv;
+    if (!driverOf(*loc).SKF_RSASignData) {
+        TEVO_LOG_ERR("SKF_RSASignData is NULL\n");
+        return SAR_ObjErr;
+    }
+    ULONG len = kRsaSignatureBufLen;
+    uint32_t rv = onContainer(h, routine, *loc, [&](device::SkfDriver &d, HCONTAINER c) -> uint32_t {
+        ULONG skf = d.SKF_RSASignData(c, const_cast<uint8_t *>(info), infoLen, s, &len);
+        if (skf != SAR_OK) {
+            TEVO_LOG_ERR("%s, SKF_RSASignData rv = 0x%08X\n", routine, skf);
+            return SAR_RsaEncErr;
+        }
+        return SAR_Ok;
+    });
+    if (rv != SAR_Ok) return rv;
+    if (len > kRsaSignatureBufLen) {
+        TEVO_LOG_ERR("%s, SKF_RSASignData signature length = %u\n", routine, static_cast<uint32_t>(len));
+        return SAR_RsaEncErr;
+    }
+    *sLen = static_cast<uint32_t>(len);
+    return SAR_Ok;
+}
+
 }  // namespace tevo::services::signing

@@ -30,6 +30,19 @@ uint32_t onContainer(SafAppHandle *h, const char *routine, const device::KeyLoca
     return sign(lock.driver(), lock.container());
 }
 
+// Room for an RSA signature made on a device (keys up to 8192 bits).
+inline constexpr uint32_t kRsaSignatureBufLen = 1024;
+
+// Signs the DigestInfo `info` with the RSA key of container `name` on its
+// device: resolves the name (into *loc), needs the driver's signing role
+// (0x02000012, "SKF_RSASignData is NULL", before any device call), then
+// SKF_RSASignData on the opened container under the device lock.  The
+// signature goes to `s` (kRsaSignatureBufLen bytes) and its length to *sLen.
+// A device failure is logged as "<routine>, SKF_RSASignData rv = 0x%08X\n"
+// and gives 0x02000306.
+uint32_t rsaSignOnDevice(SafAppHandle *h, const char *routine, const uint8_t *name, uint32_t nameLen,
+                         const uint8_t *info, uint32_t infoLen, device::KeyLocation *loc, uint8_t *s, uint32_t *sLen);
+
 // Copies a signature to the caller when *sigLen (the capacity) holds it;
 // else logs and gives 0x02000201.  Reports the signature's length always.
 uint32_t deliverSignature(const char *routine, const uint8_t *s, uint32_t n, uint8_t *sig, uint32_t *sigLen);

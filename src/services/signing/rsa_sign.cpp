@@ -23,7 +23,6 @@ namespace {
 constexpr char kRoutine[] = "S_SAF_RsaSign";
 // Room for prefix ‖ digest and for the device's signature.
 constexpr uint32_t kDigestInfoBufLen = 1024;
-constexpr uint32_t kSignatureBufLen = 1024;
 
 }  // namespace
 
@@ -71,30 +70,14 @@ uint32_t S_SAF_RsaSign(SafAppHandle *h, const uint8_t *containerName, uint32_t n
         return signing::legacyRsaSign(kRoutine, containerName, nameLen, info, infoLen, SAR_RsaEncErr, sig, sigLen);
 
     device::KeyLocation loc;
-    if (uint32_t rv = signing::resolveSigner(*h, kRoutine, containerName, nameLen, &loc)) return rv;
-    if (!signing::driverOf(loc).SKF_RSASignData) {
-        TEVO_LOG_ERR("SKF_RSASignData is NULL\n");
-        return SAR_ObjErr;
-    }
-    uint8_t s[kSignatureBufLen];
-    ULONG sLen = sizeof s;
-    uint32_t rv = signing::onContainer(h, kRoutine, loc, [&](device::SkfDriver &d, HCONTAINER c) -> uint32_t {
-        ULONG skf = d.SKF_RSASignData(c, info, infoLen, s, &sLen);
-        if (skf != SAR_OK) {
-            TEVO_LOG_ERR("S_SAF_RsaSign, SKF_RSASignData rv = 0x%08X\n", skf);
-            return SAR_RsaEncErr;
-        }
-        return SAR_Ok;
-    });
+    uint8_t s[signing::kRsaSignatureBufLen];
+    uint32_t sLen = 0;
+    uint32_t rv = signing::rsaSignOnDevice(h, kRoutine, containerName, nameLen, info, infoLen, &loc, s, &sLen);
     if (rv != SAR_Ok) return rv;
-    if (sLen > sizeof s) {
-        TEVO_LOG_ERR("S_SAF_RsaSign, SKF_RSASignData signature length = %u\n", static_cast<uint32_t>(sLen));
-        return SAR_RsaEncErr;
-    }
     signing::reportSignature(*h, containerName, nameLen, loc,
                              {kRoutine, 1, static_cast<int32_t>(hashAlgId), digest, digestLen, s,
-                              static_cast<uint32_t>(sLen)});
-    return signing::deliverSignature(kRoutine, s, static_cast<uint32_t>(sLen), sig, sigLen);
+                              sLen});
+    return signing::deliverSignature(kRoutine, s, sLen, sig, sigLen);
 }
 
 }  // namespace tevo::services

@@ -18,7 +18,6 @@ namespace {
 
 constexpr char kRoutine[] = "S_SAF_SignHash";
 constexpr uint32_t kDigestInfoBufLen = 1024;
-constexpr uint32_t kSignatureBufLen = 1024;
 constexpr uint32_t kAsymRsa1024 = 0;
 constexpr uint32_t kAsymRsa2048 = 10;
 // The usage report names MD5 with 5.
@@ -66,31 +65,15 @@ uint32_t S_SAF_SignHash(SafAppHandle *h, const uint8_t *containerName, uint32_t 
         return signing::legacyRsaSign(kRoutine, containerName, nameLen, info, infoLen, SAR_RsaDecErr, sig, sigLen);
 
     device::KeyLocation loc;
-    if (uint32_t rv = signing::resolveSigner(*h, kRoutine, containerName, nameLen, &loc)) return rv;
-    if (!signing::driverOf(loc).SKF_RSASignData) {
-        TEVO_LOG_ERR("SKF_RSASignData is NULL\n");
-        return SAR_ObjErr;
-    }
-    uint8_t s[kSignatureBufLen];
-    ULONG sLen = sizeof s;
-    uint32_t rv = signing::onContainer(h, kRoutine, loc, [&](device::SkfDriver &d, HCONTAINER c) -> uint32_t {
-        ULONG skf = d.SKF_RSASignData(c, info, infoLen, s, &sLen);
-        if (skf != SAR_OK) {
-            TEVO_LOG_ERR("S_SAF_SignHash, SKF_RSASignData rv = 0x%08X\n", skf);
-            return SAR_RsaEncErr;
-        }
-        return SAR_Ok;
-    });
+    uint8_t s[signing::kRsaSignatureBufLen];
+    uint32_t sLen = 0;
+    uint32_t rv = signing::rsaSignOnDevice(h, kRoutine, containerName, nameLen, info, infoLen, &loc, s, &sLen);
     if (rv != SAR_Ok) return rv;
-    if (sLen > sizeof s) {
-        TEVO_LOG_ERR("S_SAF_SignHash, SKF_RSASignData signature length = %u\n", static_cast<uint32_t>(sLen));
-        return SAR_RsaEncErr;
-    }
     const int32_t hashIndication = hashAlgId == kHashMd5 ? kReportMd5 : static_cast<int32_t>(hashAlgId);
-    rv = signing::deliverSignature(kRoutine, s, static_cast<uint32_t>(sLen), sig, sigLen);
+    rv = signing::deliverSignature(kRoutine, s, sLen, sig, sigLen);
     if (rv == SAR_Ok)
         signing::reportSignature(*h, containerName, nameLen, loc,
-                                 {kRoutine, 1, hashIndication, digest, digestLen, s, static_cast<uint32_t>(sLen)});
+                                 {kRoutine, 1, hashIndication, digest, digestLen, s, sLen});
     return rv;
 }
 
