@@ -2,18 +2,12 @@
 // per second (items_per_second).
 //
 // The enumeration needs the companion libraries to report a key of the
-// product family: run the benchmarks with the test doubles on the library
-// path and a last device set (the README's benchmark command does so):
-//   LD_LIBRARY_PATH=build/lib/doubles TEVO_KEYHISTORY_LAST=20:0 build/bin/tevo_bench
+// product family: the shared setting (bench_setting.h) runs with the test
+// doubles on the library path (the README's benchmark command).
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <memory>
-#include <string>
-
-#include "saf.h"
 #include "bench_setting.h"
+#include "saf.h"
 
 namespace {
 
@@ -27,7 +21,7 @@ void BM_SafEnumCertificates32(benchmark::State &state) {
     for (auto _ : state) {
         if (SAF_EnumCertificates(setting.h, &list) != SAR_Ok || list.certCount != 64) {
             state.SkipWithError("SAF_EnumCertificates did not list 32 containers (run with the test doubles on "
-                                "LD_LIBRARY_PATH and TEVO_KEYHISTORY_LAST=20:0)");
+                                "LD_LIBRARY_PATH)");
             return;
         }
         benchmark::DoNotOptimize(list.certificate[63]);
