@@ -1,7 +1,5 @@
 #include "services/enumeration/enumeration.h"
 
-#include <openssl/x509.h>
-
 #include <cstring>
 #include <vector>
 
@@ -11,6 +9,7 @@
 #include "device/device_lock.h"
 #include "device/skf_driver.h"
 #include "platform/dynload.h"
+#include "services/certificates/certificates.h"
 #include "services/lifetime/lifetime.h"
 
 namespace tevo::services {
@@ -38,18 +37,6 @@ std::vector<std::string> nameList(const char *list, size_t size) {
 
 int devHandleNumber(DEVHANDLE d) { return static_cast<int>(reinterpret_cast<intptr_t>(d)); }
 
-// The length of a certificate's public key (the subjectPublicKey bits), or
-// a negative number when the certificate does not parse.
-int certPublicKeyLength(const std::vector<uint8_t> &der) {
-    const unsigned char *p = der.data();
-    X509 *x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-    if (!x) return -1;
-    ASN1_BIT_STRING *bits = X509_get0_pubkey_bitstr(x);
-    int len = bits ? ASN1_STRING_length(bits) : -1;
-    X509_free(x);
-    return len;
-}
-
 // The legacy key's two certificates, as "RSA_1024_CONTAINER" or
 // "RSA_2048_CONTAINER" entries.
 void enumLegacyCerts(SafAppHandle *h) {
@@ -75,12 +62,12 @@ void enumLegacyCerts(SafAppHandle *h) {
             return;
         }
         cert.resize(len);
-        int keyLen = certPublicKeyLength(cert);
-        if (keyLen < 0) {
-            TEVO_LOG_ERR(l.keyFailure, keyLen);
+        std::vector<uint8_t> key;
+        if (uint32_t krv = getCertPublicKey(cert.data(), static_cast<uint32_t>(cert.size()), &key)) {
+            TEVO_LOG_ERR(l.keyFailure, static_cast<int>(krv));
             return;
         }
-        const bool rsa2048 = keyLen > 255;
+        const bool rsa2048 = key.size() > 255;
         h->containerCerts.entries.push_back(CachedCert{std::move(cert), rsa2048 ? "RSA_2048_CONTAINER" : "RSA_1024_CONTAINER",
                                                        l.usage, rsa2048 ? device::kKeyRsa2048 : device::kKeyRsa1024});
     }
