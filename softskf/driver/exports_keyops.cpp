@@ -115,9 +115,13 @@ ULONG SKF_RSASignData(HCONTAINER hContainer, BYTE *pbData, ULONG ulDataLen, BYTE
     });
 }
 
-ULONG SKF_ECCVerify(DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *pbData, ULONG ulDataLen,
-                    PECCSIGNATUREBLOB pSignature) {
-    return guarded("SKF_ECCVerify", [&]() -> ULONG {
+namespace {
+
+// SKF_ECCVerify and SKF_ExtECCVerify: the same check of a device-form
+// signature over a 32-byte digest with a given public key.
+ULONG eccVerifyWithKey(const char *function, DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *pbData,
+                       ULONG ulDataLen, PECCSIGNATUREBLOB pSignature) {
+    return guarded(function, [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
         if (rv != SAR_OK) return rv;
@@ -131,20 +135,16 @@ ULONG SKF_ECCVerify(DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *pbDa
     });
 }
 
+}  // namespace
+
+ULONG SKF_ECCVerify(DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *pbData, ULONG ulDataLen,
+                    PECCSIGNATUREBLOB pSignature) {
+    return eccVerifyWithKey("SKF_ECCVerify", hDev, pECCPubKeyBlob, pbData, ulDataLen, pSignature);
+}
+
 ULONG SKF_ExtECCVerify(DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *pbData, ULONG ulDataLen,
                        PECCSIGNATUREBLOB pSignature) {
-    return guarded("SKF_ExtECCVerify", [&]() -> ULONG {
-        std::shared_ptr<DeviceObj> dev;
-        ULONG rv = getDevice(hDev, dev);
-        if (rv != SAR_OK) return rv;
-        if (!pECCPubKeyBlob || !pbData || !pSignature) return SAR_INVALIDPARAMERR;
-        if (ulDataLen != 32) return SAR_INDATALENERR;
-        Sm2Public pub;
-        U256 r, s;
-        if (!fromPubBlob(*pECCPubKeyBlob, pub)) return SAR_INVALIDPARAMERR;
-        if (!fromSigBlob(*pSignature, r, s) || !sm2Verify(pub, pbData, ulDataLen, r, s)) return SAR_FAIL;
-        return SAR_OK;
-    });
+    return eccVerifyWithKey("SKF_ExtECCVerify", hDev, pECCPubKeyBlob, pbData, ulDataLen, pSignature);
 }
 
 ULONG SKF_ExtECCSign(DEVHANDLE hDev, ECCPRIVATEKEYBLOB *pECCPriKeyBlob, BYTE *pbData, ULONG ulDataLen,
