@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <climits>
 
 #include "base/engine_log.h"
@@ -21,7 +22,27 @@ namespace {
 // OpenSSL's coders take int lengths: feed them in pieces of this size
 // (a multiple of 48 and of 64, so full lines stay full lines).
 constexpr uint32_t kPiece = 48u * 64u * 1024u;
+
+bool isBlank(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// What the block decoder drops at the end of a text: blanks, line ends and
+// the "-" of a PEM boundary.
+bool isTrailer(uint8_t c) { return isBlank(c) || c == '-'; }
 }  // namespace
+
+Base64Span TEVO_Openssl_Base64Significant(const uint8_t *in, size_t inLen) {
+    size_t b = 0, e = inLen;
+    while (b < e && isBlank(in[b])) ++b;
+    // The decoder keeps at least four characters of a text.
+    while (e - b > 3 && isTrailer(in[e - 1])) --e;
+    return {b, e};
+}
+
+uint32_t TEVO_Openssl_Base64PadCount(const uint8_t *in, size_t inLen) {
+    Base64Span t = TEVO_Openssl_Base64Significant(in, inLen);
+    uint32_t pads = 0;
+    for (size_t i = t.end; i > t.begin && pads < 2 && in[i - 1] == '='; --i) ++pads;
+    return pads;
+}
 
 size_t TEVO_Openssl_Base64EncodeBound(size_t inLen) { return (inLen + 2) / 3 * 4 + 1; }
 size_t TEVO_Openssl_Base64DecodeBound(size_t inLen) { return (inLen + 3) / 4 * 3 + 1; }
@@ -63,7 +84,12 @@ EngineResult TEVO_Openssl_Base64Decode(const uint8_t *in, uint32_t inLen, uint8_
         TEVO_ELOG_RV("TEVO_Openssl_Base64Decode", kErrBufferTooSmall);
         return kErrBufferTooSmall;
     }
-    int n = EVP_DecodeBlock(out, in, static_cast<int>(inLen));
+    // The block decoder takes "=" anywhere as a zero sextet; padding is
+    // only valid as the last one or two characters of the text.
+    Base64Span t = TEVO_Openssl_Base64Significant(in, inLen);
+    const uint32_t pads = TEVO_Openssl_Base64PadCount(in, inLen);
+    bool misplacedPad = std::find(in + t.begin, in + t.end - pads, '=') != in + t.end - pads;
+    int n = misplacedPad ? -1 : EVP_DecodeBlock(out, in, static_cast<int>(inLen));
     if (n < 0) {
         TEVO_ELOG_RV("TEVO_Openssl_Base64Decode", kErrBase64Decode);
         return kErrBase64Decode;

@@ -18,10 +18,22 @@ EngineResult TEVO_Openssl_Base64Encode(const uint8_t *in, uint32_t inLen, uint8_
                                        uint32_t *outLen);
 // One-shot decoding with OpenSSL's block decoder.  *outLen is the block
 // decoder's raw output (three bytes per four characters, padding included);
-// the caller trims the padding.  -26 when the text is not Base64.
+// the caller trims the padding (TEVO_Openssl_Base64PadCount).  -26 when the
+// text is not Base64, also when "=" stands anywhere but at its end.
 EngineResult TEVO_Openssl_Base64Decode(const uint8_t *in, uint32_t inLen, uint8_t *out, size_t outCap,
                                        uint32_t *outLen);
 size_t TEVO_Openssl_Base64EncodeBound(size_t inLen);
+
+// The part of a text the block decoder decodes: leading blanks and line ends
+// and trailing ones (and a PEM boundary's "-") left out.
+struct Base64Span {
+    size_t begin;
+    size_t end;
+};
+Base64Span TEVO_Openssl_Base64Significant(const uint8_t *in, size_t inLen);
+// The number of "=" padding characters (0 to 2) that end the decoded part
+// of a text.
+uint32_t TEVO_Openssl_Base64PadCount(const uint8_t *in, size_t inLen);
 size_t TEVO_Openssl_Base64DecodeBound(size_t inLen);
 
 // Streaming object: a "started" flag and OpenSSL's coding context.  The

@@ -110,6 +110,41 @@ TEST_F(Base64Test, OneShotAgreesWithOpenSsl) {
     }
 }
 
+// Padding ends the text: blanks and line ends after it are not data, and
+// "=" anywhere else makes the text undecodable.  The one-shot and the
+// streaming decoder agree.
+TEST_F(Base64Test, PaddingAndTrailingBlanks) {
+    const struct {
+        std::string text;
+        std::string bytes;  // "!" for a refusal
+    } cases[] = {
+        {"QQ==\n\n\n\n", "A"},  {"QQ==    ", "A"},   {"QQ==\r\n", "A"}, {"QUI=\n", "AB"},
+        {"  QUJD  \n", "ABC"}, {"QUJDRA==\n", "ABCD"}, {"QQ==QUJD", "!"},  {"Q===", "!"},
+        {"====", "!"},          {"QQ=A", "!"},
+    };
+    for (const auto &c : cases) {
+        std::string text = c.text;
+        uint32_t len = 0;
+        uint32_t rv = SAF_Base64_Decode(u(text), text.size(), nullptr, &len);
+        std::mt19937 rng(7);
+        SGD_HANDLE h = nullptr;
+        ASSERT_EQ(SAF_Base64_CreateBase64Obj(&h), SAR_Ok);
+        if (c.bytes == "!") {
+            EXPECT_EQ(rv, SAR_CertEncodeErr) << text;
+            uint8_t out[64];
+            uint32_t streamed = sizeof out;
+            uint32_t srv = SAF_Base64_DecodeUpdate(h, u(text), text.size(), out, &streamed);
+            if (srv == SAR_Ok) srv = SAF_Base64_DecodeFinal(h, out, &(streamed = sizeof out));
+            EXPECT_EQ(srv, SAR_CertEncodeErr) << text;
+        } else {
+            ASSERT_EQ(rv, SAR_Ok) << text;
+            EXPECT_EQ(decode(text), Bytes(c.bytes.begin(), c.bytes.end())) << text;
+            EXPECT_EQ(streamDecode(h, text, rng), Bytes(c.bytes.begin(), c.bytes.end())) << text;
+        }
+        SAF_Base64_DestroyBase64Obj(h);
+    }
+}
+
 TEST_F(Base64Test, LengthQueryAndSmallBuffers) {
     uint8_t in[] = {'a', 'b', 'c'};
     uint32_t len = 0;

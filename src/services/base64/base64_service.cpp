@@ -77,10 +77,11 @@ uint32_t S_SAF_Base64_Decode(const uint8_t *in, uint32_t inLen, frame::Bytes &ou
         TEVO_LOG_ERR("S_SAF_Base64_Decode, TEVO_Openssl_Base64Decode rv = %d\n", rv);
         return fromEngine(rv);
     }
-    // The block decoder counts padding as data: drop one byte per "=" among
-    // the last four characters of the text.
-    uint32_t tail = std::min<uint32_t>(inLen, 4);
-    uint32_t pads = static_cast<uint32_t>(std::count(in + inLen - tail, in + inLen, '='));
+    // The block decoder counts padding as data: drop one byte per "=" that
+    // ends the text.  Blanks and line ends after it are not part of the text
+    // (counting "=" among the last four raw characters would keep the
+    // padding's zero bytes of "QQ==\n").
+    uint32_t pads = TEVO_Openssl_Base64PadCount(in, inLen);
     out.resize(n >= pads ? n - pads : 0);
     return SAR_Ok;
 }
