@@ -192,15 +192,19 @@ ECCSIGNATUREBLOB engineSignature(const Bytes &derSig) {
 }
 
 Bytes tlv(uint8_t tag, const Bytes &content) {
-    Bytes out = {tag};
+    // Byte by byte: GCC 12 at -O3 misreads inserts of initializer lists here
+    // as out-of-bounds copies.
     const size_t n = content.size();
-    if (n < 128) {
-        out.push_back(static_cast<uint8_t>(n));
-    } else if (n < 256) {
-        out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
-    } else {
-        out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+    Bytes out;
+    out.reserve(n + 4);
+    out.push_back(tag);
+    if (n >= 256) {
+        out.push_back(0x82);
+        out.push_back(static_cast<uint8_t>(n >> 8));
+    } else if (n >= 128) {
+        out.push_back(0x81);
     }
+    out.push_back(static_cast<uint8_t>(n));
     out.insert(out.end(), content.begin(), content.end());
     return out;
 }

@@ -2,6 +2,8 @@
 // first device.
 #include "device_mgmt_test.h"
 
+#include <algorithm>
+
 #include "pki/key_envelope.h"
 #include "pki/provision.h"
 
@@ -24,8 +26,8 @@ TEST_F(DeviceMgmtTest, ApplicationsAndContainersAfterCaAuthentication) {
     SGD_UINT32 tokenLen = sizeof token;
     ASSERT_EQ(SAF_Ext_GetAuthToken(h_, 1, token, &tokenLen), SAR_Ok);
     ASSERT_EQ(tokenLen, 8u);
-    tevo::pki::Bytes block(token, token + 8);
-    block.resize(16, 0);
+    tevo::pki::Bytes block(16, 0);  // the token, zero-padded to a block
+    std::copy(token, token + 8, block.begin());
     tevo::pki::Bytes answer = tevo::pki::sm4EcbEncrypt(tevo::pki::defaultDevAuthKey(), block, false);
     EXPECT_EQ(SAF_Ext_CAAuth(h_, u("bad"), 3), SAR_UnknownErr);
     ASSERT_EQ(SAF_Ext_GetAuthToken(h_, 1, token, &tokenLen), SAR_Ok);
@@ -45,6 +47,11 @@ TEST_F(DeviceMgmtTest, ApplicationsAndContainersAfterCaAuthentication) {
     len = sizeof small;
     EXPECT_EQ(SAF_Ext_EnumApplication(h_, small, &len), SAR_IndataErr);
     EXPECT_EQ(len, 8u);
+    // The list buffer is a required argument of this export (no length query
+    // with a null list): a too-small buffer is how a caller learns the size.
+    len = 0;
+    EXPECT_EQ(SAF_Ext_EnumApplication(h_, nullptr, &len), SAR_IndataErr);
+    EXPECT_NE(env_->logText().find("SAF_Ext_EnumApplication indata err \n"), std::string::npos);
 
     // Z is now the first device's application; its containers need its user PIN.
     EXPECT_EQ(SAF_Ext_CreateContainer(h_, c("C1")), SAR_NotLoginErr);
