@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "exports/process_exit.h"
 #include "frame/frame.h"
 #include "services/control/control.h"
 #include "services/lifetime/lifetime.h"
@@ -29,6 +30,7 @@ SAF_API SGD_UINT32 SAF_Initialize(SGD_HANDLE *phAppHandle, SGD_CHAR *pucCfgFileP
     }
     SafAppHandle *h = nullptr;
     TEVO_ROUTINE(kName, "S_SAF_Initialize", S_SAF_Initialize(pucCfgFilePath, &h));
+    tevo::exports::watchProcessExit();  // now after OpenSSL's exit handler
     tevo::frame::setCurrent(ObjectKind::AppHandle, h);
     *phAppHandle = h;
     return SAR_Ok;

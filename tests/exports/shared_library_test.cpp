@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "saf.h"
+#include "support/saf_token_env.h"
 #include "support/test_env.h"
 
 namespace {
@@ -48,6 +49,22 @@ TEST(SharedLibrary, LoadAndUnloadDriveTheModuleStatusService) {
     EXPECT_EQ(tevo::test::readFile(callLog),
               "tevo_common:tc_module_status_init(1)\n"
               "tevo_common:tc_module_status_release()\n");
+}
+
+// A program that initialises the library and leaves without SAF_Finalize:
+// returning from main (the library's unload step then runs after the exit
+// handlers of OpenSSL and of the loaded driver), or unloading the library,
+// which must still finalise and so unload the driver it loaded.
+TEST(SharedLibrary, LeavingWithoutFinalize) {
+    tevo::test::SafTokenEnv env;
+    std::string driver = env.driverCopy("probe");
+    env.writeConfig("probe.xml", {{driver, 0x1}});
+    env.writeConfig("empty.xml", {});
+    const std::string probe = tevo::test::binDir() + "/unload_probe '" + kLibrary + "' ";
+    for (const char *cfg : {"empty.xml", "probe.xml"}) {
+        EXPECT_EQ(tevo::test::runCommand(probe + cfg + " exit"), 0) << cfg << "\n" << env.logText();
+        EXPECT_EQ(tevo::test::runCommand(probe + cfg + " dlclose '" + driver + "'"), 0) << cfg;
+    }
 }
 
 }  // namespace
