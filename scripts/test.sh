@@ -1,27 +1,80 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then configures, builds and runs
-# every test twice — a normal build (benchmarks compiled, not run) and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build.
+# every test in each build the project keeps clean:
+#   normal    RelWithDebInfo, benchmarks compiled (not run), every test
+#   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, every test
+#   release   Release (-O3), library, tools, tests and benchmarks, every test
+#   tsan      ThreadSanitizer (clang), the tests that use several threads
+#   fuzz      every libFuzzer target for a bounded time (scripts/fuzz.sh)
+# Warnings are errors in all of them.  Build trees go to build-ci/; compiler
+# output is cached by ccache outside the clone ($TEVO_CCACHE_DIR, default
+# ~/.cache/tevo-ccache).  `scripts/test.sh normal release` runs only the
+# named builds.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
 jobs="$(nproc)"
 
-run_variant() {
+export CCACHE_DIR="${TEVO_CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tevo-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# configure_build NAME [CMAKE ARGS...]: configures and builds build-ci/NAME.
+# TARGETS (an array, empty for all) limits what is built.
+configure_build() {
   local name="$1"; shift
   local dir="$root/build-ci/$name"
   echo "== [$name] configure"
-  cmake -S "$root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configure.log" 2>&1 \
+  cmake -S "$root" -B "$dir" -DTEVO_WERROR=ON "${launcher[@]}" "$@" >"$dir.configure.log" 2>&1 \
     || { cat "$dir.configure.log"; return 1; }
   echo "== [$name] build"
-  cmake --build "$dir" -j "$jobs"
-  echo "== [$name] test"
-  (cd "$dir" && ctest -j "$jobs" --output-on-failure --timeout 900)
+  if [ ${#TARGETS[@]} -eq 0 ]; then
+    cmake --build "$dir" -j "$jobs"
+  else
+    cmake --build "$dir" -j "$jobs" --target "${TARGETS[@]}"
+  fi
 }
 
+# run_variant NAME CTEST_ARGS... -- CMAKE_ARGS...
+run_variant() {
+  local name="$1"; shift
+  local ctest_args=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do ctest_args+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  configure_build "$name" "$@"
+  echo "== [$name] test"
+  (cd "$root/build-ci/$name" && ctest -j "$jobs" --output-on-failure --timeout 900 "${ctest_args[@]}")
+}
+
+wanted=("$@")
+[ ${#wanted[@]} -eq 0 ] && wanted=(normal sanitize release tsan fuzz)
 mkdir -p build-ci
-run_variant normal -DTEVO_BUILD_BENCH=ON
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  run_variant sanitize -DTEVO_SANITIZE=ON
-echo "== all tests passed in both builds"
+for v in "${wanted[@]}"; do
+  TARGETS=()
+  case "$v" in
+    normal)
+      run_variant normal -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVO_BUILD_BENCH=ON ;;
+    sanitize)
+      ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+        run_variant sanitize -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVO_SANITIZE=ON ;;
+    release)
+      run_variant release -- -DCMAKE_BUILD_TYPE=Release -DTEVO_BUILD_BENCH=ON ;;
+    tsan)
+      # The tests that run the library on several threads, with what they load.
+      TARGETS=(threads_tests engine_sm2_tests tevo_client_saf)
+      TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+        run_variant tsan -R 'Threads' -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVO_SANITIZE_THREAD=ON \
+        -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ ;;
+    fuzz)
+      if [ -f scripts/fuzz.sh ]; then
+        echo "== [fuzz] build and bounded run"
+        bash scripts/fuzz.sh "$root/build-ci/fuzz"
+      fi ;;
+    *) echo "unknown build: $v (normal, sanitize, release, tsan, fuzz)" >&2; exit 2 ;;
+  esac
+done
+echo "== all tests passed in: ${wanted[*]}"

@@ -41,7 +41,7 @@ constexpr RoundConstants makeRoundConstants() {
 
 constexpr RoundConstants kT = makeRoundConstants();
 
-inline uint32_t load32be(const uint8_t *p) {
+[[maybe_unused]] inline uint32_t load32be(const uint8_t *p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
@@ -53,7 +53,7 @@ inline void store32be(uint8_t *p, uint32_t v) {
 }
 
 inline uint32_t p0(uint32_t x) { return x ^ rotl(x, 9) ^ rotl(x, 17); }
-inline uint32_t p1(uint32_t x) { return x ^ rotl(x, 15) ^ rotl(x, 23); }
+[[maybe_unused]] inline uint32_t p1(uint32_t x) { return x ^ rotl(x, 15) ^ rotl(x, 23); }
 
 inline uint32_t ff0(uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; }
 inline uint32_t ff1(uint32_t x, uint32_t y, uint32_t z) { return (x & y) ^ (z & (x ^ y)); }

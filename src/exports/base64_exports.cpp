@@ -10,7 +10,8 @@ using namespace tevo::services;
 
 namespace {
 
-SafBase64Obj *obj(SGD_HANDLE h) { return static_cast<SafBase64Obj *>(h); }
+// The object a current handle names (null for any other handle).
+SafBase64Obj *obj(SGD_HANDLE h) { return static_cast<SafBase64Obj *>(tevo::frame::objectOf(ObjectKind::Base64Obj, h)); }
 
 // Hands a streaming step to the caller and, once the bytes are delivered,
 // advances the object.
@@ -50,17 +51,18 @@ SAF_API SGD_UINT32 SAF_Base64_CreateBase64Obj(SGD_HANDLE *phBase64Obj) {
     // The library keeps one Base64 object: the previous one is released
     // when a newer one replaces it, so that a program that never destroys
     // its objects does not leak them.
-    if (SafBase64Obj *old = obj(tevo::frame::current(ObjectKind::Base64Obj))) S_SAF_Base64_DestroyBase64Obj(old);
-    tevo::frame::setCurrent(ObjectKind::Base64Obj, o);
-    *phBase64Obj = o;
+    void *replaced = nullptr;
+    *phBase64Obj = tevo::frame::replaceCurrent(ObjectKind::Base64Obj, o, &replaced);
+    S_SAF_Base64_DestroyBase64Obj(static_cast<SafBase64Obj *>(replaced));
     return SAR_Ok;
 }
 
 SAF_API SGD_UINT32 SAF_Base64_DestroyBase64Obj(SGD_HANDLE hBase64Obj) {
     static constexpr char kName[] = "SAF_Base64_DestroyBase64Obj";
     TEVO_CHECK_DESTROY(kName, ObjectKind::Base64Obj, hBase64Obj);
+    SafBase64Obj *o = obj(hBase64Obj);
     tevo::frame::forget(ObjectKind::Base64Obj, hBase64Obj);
-    TEVO_ROUTINE(kName, "S_SAF_Base64_DestroyBase64Obj", S_SAF_Base64_DestroyBase64Obj(obj(hBase64Obj)));
+    TEVO_ROUTINE(kName, "S_SAF_Base64_DestroyBase64Obj", S_SAF_Base64_DestroyBase64Obj(o));
     return SAR_Ok;
 }
 

@@ -15,6 +15,7 @@ SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
 // current one; else the identity check, then the record is zeroed.
 template <typename Record>
 SGD_UINT32 freeRecord(const char *exportName, SGD_HANDLE h, Record *record, const char *file, int line) {
+    TEVO_HOLD_OBJECT(ObjectKind::AppHandle);
     if (!h && !tevo::frame::current(ObjectKind::AppHandle)) return SAR_Ok;
     if (uint32_t rv = tevo::frame::checkCurrent(exportName, ObjectKind::AppHandle, h, file, line)) return rv;
     if (!record) return tevo::frame::indataErr(exportName, file, line);

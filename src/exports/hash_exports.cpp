@@ -12,7 +12,8 @@ namespace {
 constexpr uint32_t kSgdSm3 = 1;
 constexpr uint32_t kMaxIdLen = 16;
 
-SafHashObj *obj(SGD_HANDLE h) { return static_cast<SafHashObj *>(h); }
+// The object a current handle names (null for any other handle).
+SafHashObj *obj(SGD_HANDLE h) { return static_cast<SafHashObj *>(tevo::frame::objectOf(ObjectKind::HashObj, h)); }
 
 // The digest goes to the caller only when *len (the buffer's size) holds it;
 // otherwise the needed length is reported with 0x02000201.
@@ -59,17 +60,18 @@ SAF_API SGD_UINT32 SAF_CreateHashObj(SGD_HANDLE *phHashObj, SGD_UINT32 uiAlgoTyp
                  S_SAF_CreateHashObj(&o, uiAlgoType, pucPublicKey, ulPublicKeyLen, pucID, ulIDLen));
     // The library keeps one hash object: the one a newer object replaces is
     // released here, so that callers that never destroy theirs leak nothing.
-    if (SafHashObj *old = obj(tevo::frame::current(ObjectKind::HashObj))) S_SAF_DestroyHashObj(old);
-    tevo::frame::setCurrent(ObjectKind::HashObj, o);
-    *phHashObj = o;
+    void *replaced = nullptr;
+    *phHashObj = tevo::frame::replaceCurrent(ObjectKind::HashObj, o, &replaced);
+    S_SAF_DestroyHashObj(static_cast<SafHashObj *>(replaced));
     return SAR_Ok;
 }
 
 SAF_API SGD_UINT32 SAF_DestroyHashObj(SGD_HANDLE hHashObj) {
     static constexpr char kName[] = "SAF_DestroyHashObj";
     TEVO_CHECK_DESTROY(kName, ObjectKind::HashObj, hHashObj);
+    SafHashObj *o = obj(hHashObj);
     tevo::frame::forget(ObjectKind::HashObj, hHashObj);
-    TEVO_ROUTINE(kName, "S_SAF_DestroyHashObj", S_SAF_DestroyHashObj(obj(hHashObj)));
+    TEVO_ROUTINE(kName, "S_SAF_DestroyHashObj", S_SAF_DestroyHashObj(o));
     return SAR_Ok;
 }
 
@@ -93,6 +95,7 @@ SAF_API SGD_UINT32 SAF_HashFinal(SGD_HANDLE hHashObj, SGD_UCHAR *pucOutData, SGD
 SAF_API SGD_UINT32 SAF_GenRandom(SGD_UINT32 uiRandLen, SGD_UCHAR *pucRand) {
     static constexpr char kName[] = "SAF_GenRandom";
     TEVO_CHECK_ARGS(kName, validData(pucRand, uiRandLen));
+    TEVO_HOLD_OBJECT(ObjectKind::AppHandle);  // draws from the current handle's first device
     TEVO_ROUTINE(kName, "S_SAF_GenRandom", S_SAF_GenRandom(uiRandLen, pucRand));
     return SAR_Ok;
 }

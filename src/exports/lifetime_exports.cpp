@@ -24,6 +24,7 @@ extern "C" {
 SAF_API SGD_UINT32 SAF_Initialize(SGD_HANDLE *phAppHandle, SGD_CHAR *pucCfgFilePath) {
     static constexpr char kName[] = "SAF_Initialize";
     TEVO_CHECK_ARGS(kName, phAppHandle && pucCfgFilePath);
+    const tevo::frame::ObjectGuard guard = tevo::frame::changeObjects(ObjectKind::AppHandle);
     if (SafAppHandle *existing = currentApp()) {
         *phAppHandle = existing;
         return SAR_Ok;
@@ -39,7 +40,7 @@ SAF_API SGD_UINT32 SAF_Initialize(SGD_HANDLE *phAppHandle, SGD_CHAR *pucCfgFileP
 SAF_API SGD_UINT32 SAF_Finalize(SGD_HANDLE hAppHandle) {
     static constexpr char kName[] = "SAF_Finalize";
     TEVO_CHECK_ARGS(kName, hAppHandle);
-    TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_CHECK_DESTROY(kName, ObjectKind::AppHandle, hAppHandle);  // no other call holds the handle now
     tevo::frame::forget(ObjectKind::AppHandle, hAppHandle);
     TEVO_ROUTINE(kName, "S_SAF_Finalize", S_SAF_Finalize(app(hAppHandle)));
     return SAR_Ok;

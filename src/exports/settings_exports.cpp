@@ -19,7 +19,11 @@ SAF_API SGD_UINT32 SAF_Config(SGD_HANDLE hAppHandle, SGD_UINT32 uiType, void *pV
     TEVO_CHECK_ARGS(kName, pValue);
     // The types that write into the handle take only the current one: any
     // other pointer is not a handle this library may write through.
-    if (configTypeUsesHandle(uiType)) TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    TEVO_HOLD_OBJECT(ObjectKind::AppHandle);
+    if (configTypeUsesHandle(uiType)) {
+        if (uint32_t rv = tevo::frame::checkCurrent(kName, ObjectKind::AppHandle, hAppHandle, __FILE__, __LINE__))
+            return rv;
+    }
     TEVO_ROUTINE(kName, "S_SAF_Config",
                  S_SAF_Config(static_cast<SafAppHandle *>(hAppHandle), uiType, static_cast<const uint8_t *>(pValue),
                               uiValueLen));

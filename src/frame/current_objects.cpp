@@ -1,13 +1,39 @@
 #include "frame/current_objects.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace tevo::frame {
 
 namespace {
-// Plain process-wide pointers: exports are used from one thread at a time.
-void *g_current[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+constexpr int kKinds = 5;
 
-int slot(ObjectKind kind) { return static_cast<int>(kind); }
+struct Slot {
+    std::atomic<void *> handle{nullptr};
+    std::atomic<void *> object{nullptr};
+};
+Slot g_slots[kKinds];
+
+// Minted handles: odd values far from any object address, never reused.
+std::atomic<uintptr_t> g_nextHandle{0x7e5700000001u};
+
+std::shared_mutex &lockOf(ObjectKind kind) {
+    // Never destroyed: the unload step may still take one after the
+    // library's static objects are gone.
+    static auto *locks = new std::shared_mutex[kKinds];
+    return locks[static_cast<int>(kind)];
+}
+
+Slot &slot(ObjectKind kind) { return g_slots[static_cast<int>(kind)]; }
 }  // namespace
+
+ObjectGuard::ObjectGuard(std::shared_mutex &mu, bool exclusive)
+    : lock_(exclusive ? decltype(lock_)(std::unique_lock<std::shared_mutex>(mu))
+                      : decltype(lock_)(std::shared_lock<std::shared_mutex>(mu))) {}
+
+ObjectGuard useObject(ObjectKind kind) { return ObjectGuard(lockOf(kind), kind != ObjectKind::AppHandle); }
+
+ObjectGuard changeObjects(ObjectKind kind) { return ObjectGuard(lockOf(kind), true); }
 
 const char *objectParamName(ObjectKind kind) {
     switch (kind) {
@@ -20,14 +46,30 @@ const char *objectParamName(ObjectKind kind) {
     return "handle";
 }
 
-void setCurrent(ObjectKind kind, void *obj) { g_current[slot(kind)] = obj; }
-
-void *current(ObjectKind kind) { return g_current[slot(kind)]; }
-
-void forget(ObjectKind kind, const void *obj) {
-    if (obj && g_current[slot(kind)] == obj) g_current[slot(kind)] = nullptr;
+void setCurrent(ObjectKind kind, void *obj) {
+    slot(kind).object.store(obj);
+    slot(kind).handle.store(obj);
 }
 
-bool isCurrent(ObjectKind kind, const void *obj) { return obj != nullptr && g_current[slot(kind)] == obj; }
+void *current(ObjectKind kind) { return slot(kind).handle.load(); }
+
+void forget(ObjectKind kind, const void *handle) {
+    void *expected = const_cast<void *>(handle);
+    if (handle && slot(kind).handle.compare_exchange_strong(expected, nullptr)) slot(kind).object.store(nullptr);
+}
+
+bool isCurrent(ObjectKind kind, const void *handle) { return handle != nullptr && slot(kind).handle.load() == handle; }
+
+void *objectOf(ObjectKind kind, const void *handle) {
+    return isCurrent(kind, handle) ? slot(kind).object.load() : nullptr;
+}
+
+void *replaceCurrent(ObjectKind kind, void *obj, void **replaced) {
+    void *handle = reinterpret_cast<void *>(g_nextHandle.fetch_add(2));
+    const ObjectGuard guard = changeObjects(kind);
+    *replaced = slot(kind).object.exchange(obj);
+    slot(kind).handle.store(handle);
+    return handle;
+}
 
 }  // namespace tevo::frame

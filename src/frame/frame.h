@@ -57,13 +57,23 @@ uint32_t deliver(const Output &out, const uint8_t *data, size_t n, const char *f
         if (!(cond)) return ::tevo::frame::indataErr((exportName), __FILE__, __LINE__); \
     } while (0)
 
+// Takes the lock for using the current object of `kind` until the end of
+// the enclosing block (see current_objects.h).
+#define TEVO_HOLD_OBJECT(kind) const ::tevo::frame::ObjectGuard tevo_object_guard_ = ::tevo::frame::useObject(kind)
+
+// Holds the object's lock until the end of the enclosing block, then checks
+// its identity.  Not for use as the body of an unbraced if.
 #define TEVO_CHECK_CURRENT(exportName, kind, obj)                                                   \
+    TEVO_HOLD_OBJECT(kind);                                                                         \
     do {                                                                                            \
         if (uint32_t tevo_rv_ = ::tevo::frame::checkCurrent((exportName), (kind), (obj), __FILE__, __LINE__)) \
             return tevo_rv_;                                                                        \
     } while (0)
 
+// The destroy exports (and SAF_Finalize): the lock for changing objects of
+// the kind, held until the end of the enclosing block, then the checks.
 #define TEVO_CHECK_DESTROY(exportName, kind, obj)                                                   \
+    const ::tevo::frame::ObjectGuard tevo_object_guard_ = ::tevo::frame::changeObjects(kind);      \
     do {                                                                                            \
         if (uint32_t tevo_rv_ = ::tevo::frame::checkDestroy((exportName), (kind), (obj), __FILE__, __LINE__)) \
             return tevo_rv_;                                                                        \

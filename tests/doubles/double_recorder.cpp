@@ -13,6 +13,7 @@ void Recorder::record(const char *fmt, ...) {
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
     std::string line = std::string(lib_) + ":" + buf + "\n";
+    std::lock_guard<std::mutex> lock(mu_);
     lines_ += line;
     if (const char *path = std::getenv("TEVO_DOUBLES_CALL_LOG"); path && *path) {
         if (FILE *f = std::fopen(path, "a")) {
@@ -23,6 +24,7 @@ void Recorder::record(const char *fmt, ...) {
 }
 
 size_t Recorder::copy(char *buf, size_t cap) const {
+    std::lock_guard<std::mutex> lock(mu_);
     if (buf && cap) {
         size_t n = lines_.size() < cap - 1 ? lines_.size() : cap - 1;
         std::memcpy(buf, lines_.data(), n);

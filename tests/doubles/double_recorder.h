@@ -2,19 +2,26 @@
 #pragma once
 
 #include <cstdarg>
+#include <mutex>
 #include <string>
 
 namespace doubles {
 
+// Thread-safe, as the libraries it stands in for are called from several
+// threads by a caller that uses the service library that way.
 class Recorder {
 public:
     explicit Recorder(const char *lib = "") : lib_(lib) {}
     void setLib(const char *lib) { lib_ = lib; }
     void record(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
     size_t copy(char *buf, size_t cap) const;
-    void reset() { lines_.clear(); }
+    void reset() {
+        std::lock_guard<std::mutex> lock(mu_);
+        lines_.clear();
+    }
 
 private:
+    mutable std::mutex mu_;
     const char *lib_;
     std::string lines_;
 };

@@ -79,6 +79,25 @@ TEST_F(FrameTest, CurrentObjectRules) {
     EXPECT_FALSE(tevo::frame::isCurrent(ObjectKind::Base64Obj, &a));
 }
 
+// Minted handles never name a later object, even one at the same address
+// as the object they named (an allocator reusing freed memory).
+TEST_F(FrameTest, MintedHandlesAreNeverReused) {
+    int a = 0, b = 0;
+    void *replaced = &b;
+    void *h1 = tevo::frame::replaceCurrent(ObjectKind::HashObj, &a, &replaced);
+    EXPECT_EQ(tevo::frame::objectOf(ObjectKind::HashObj, h1), &a);
+    void *h2 = tevo::frame::replaceCurrent(ObjectKind::HashObj, &a, &replaced);  // the same address again
+    EXPECT_EQ(replaced, &a);
+    EXPECT_NE(h1, h2);
+    EXPECT_FALSE(tevo::frame::isCurrent(ObjectKind::HashObj, h1));
+    EXPECT_EQ(tevo::frame::objectOf(ObjectKind::HashObj, h1), nullptr);
+    EXPECT_EQ(tevo::frame::objectOf(ObjectKind::HashObj, h2), &a);
+    EXPECT_EQ(tevo::frame::objectOf(ObjectKind::Base64Obj, h2), nullptr);
+    tevo::frame::forget(ObjectKind::HashObj, h2);
+    EXPECT_EQ(tevo::frame::objectOf(ObjectKind::HashObj, h2), nullptr);
+    EXPECT_EQ(tevo::frame::current(ObjectKind::HashObj), nullptr);
+}
+
 TEST_F(FrameTest, CheckLines) {
     int obj = 0;
     tevo::frame::setCurrent(ObjectKind::AppHandle, nullptr);
