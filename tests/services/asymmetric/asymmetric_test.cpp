@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <openssl/rsa.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -184,8 +185,6 @@ TEST_F(AsymmetricTest, DecryptsWhatOpenSslEncrypted) {
     ASSERT_EQ(raw.size(), msg.size() + 97);
     ASSERT_EQ(decrypt("TEVO_SM2", raw, &out), SAR_Ok);
     EXPECT_EQ(out, msg);
-    raw[0] = 0x05;
-    EXPECT_EQ(decrypt("TEVO_SM2", raw, &out), SAR_ImportKeyErr);
 
     Bytes rsa = opensslEncrypt(encKey("TEVO_RSA"), msg);
     ASSERT_EQ(decrypt("TEVO_RSA", rsa, &out), SAR_Ok) << env_->logText();
@@ -199,6 +198,82 @@ TEST_F(AsymmetricTest, DecryptsWhatOpenSslEncrypted) {
                                         msg.size(), c.data(), &len),
               SAR_Ok);
     ASSERT_EQ(decrypt("TEVO_SM2", c, &out), SAR_Ok);
+    EXPECT_EQ(out, msg);
+}
+
+// RSA without padding: the modulus-long block as it is.
+Bytes rsaRawEncrypt(const Key &key, const Bytes &block) {
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(key.get(), nullptr);
+    Bytes out(block.size());
+    size_t n = out.size();
+    const bool ok = EVP_PKEY_encrypt_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_NO_PADDING) == 1 &&
+                    EVP_PKEY_encrypt(ctx, out.data(), &n, block.data(), block.size()) == 1;
+    EVP_PKEY_CTX_free(ctx);
+    out.resize(ok ? n : 0);
+    return out;
+}
+
+Bytes flipped(Bytes b, size_t at) {
+    b.at(at) ^= 0x01;
+    return b;
+}
+
+// Ciphertexts that are not an encryption to the container's key are refused,
+// whether their form is wrong or only the device can tell; a good one still
+// opens after them.
+TEST_F(AsymmetricTest, WrongCiphertextsAreRefused) {
+    start();
+    const Bytes msg = tevo::test::randomBytes(48, 5);
+    const Bytes der = opensslEncrypt(encKey("TEVO_SM2"), msg);
+    const Bytes raw = derToRaw(der);  // 04 || x1 || y1 || C3 || C2
+    ASSERT_EQ(raw.size(), msg.size() + 97);
+    // To the SM2 container's signing key instead of its encryption key.
+    Bytes signCert = container("TEVO_SM2").signCert.der();
+    Bytes toSignKey(msg.size() + 97);
+    SGD_UINT32 len = toSignKey.size();
+    ASSERT_EQ(SAF_EccPublicKeyEncByCert(signCert.data(), signCert.size(), SGD_SM2_3, const_cast<uint8_t *>(msg.data()),
+                                        msg.size(), toSignKey.data(), &len),
+              SAR_Ok);
+    // PKCS#1 blocks whose padding is wrong: block type 1 (a signature's),
+    // and type 2 without the zero byte that ends the padding.
+    const size_t k = static_cast<size_t>(EVP_PKEY_get_size(encKey("TEVO_RSA").get()));
+    Bytes type1(k, 0xFF), noSeparator(k, 0x5A);
+    type1[0] = 0x00;
+    type1[1] = 0x01;
+    type1[k - msg.size() - 1] = 0x00;
+    std::copy(msg.begin(), msg.end(), type1.end() - static_cast<long>(msg.size()));
+    noSeparator[0] = 0x00;
+    noSeparator[1] = 0x02;
+
+    const char *format = "S_SAF_AsymmDecrypt, Asn12ECCCipherBlob wrong cipher format";
+    const char *sm2Device = "S_SAF_AsymmDecrypt, SKF_ECCDecrypt rv = ";
+    const char *rsaDevice = "S_SAF_AsymmDecrypt, SKF_RSADecrypt rv = ";
+    struct Case {
+        const char *what, *container;
+        Bytes cipher;
+        const char *line;
+    } cases[] = {
+        {"SM2 point without 04", "TEVO_SM2", [&] { Bytes b = raw; b[0] = 0x05; return b; }(), format},
+        {"SM2 x1 changed", "TEVO_SM2", flipped(raw, 1), sm2Device},
+        {"SM2 C3 changed", "TEVO_SM2", flipped(raw, 65), sm2Device},
+        {"SM2 C2 changed", "TEVO_SM2", flipped(raw, 97), sm2Device},
+        {"SM2 DER, last byte of C2 changed", "TEVO_SM2", flipped(der, der.size() - 1), sm2Device},
+        {"SM2 to another key", "TEVO_SM2", toSignKey, sm2Device},
+        {"RSA block type 1", "TEVO_RSA", rsaRawEncrypt(encKey("TEVO_RSA"), type1), rsaDevice},
+        {"RSA padding without its end", "TEVO_RSA", rsaRawEncrypt(encKey("TEVO_RSA"), noSeparator), rsaDevice},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.cipher.empty());
+        env_->clearLog();
+        Bytes out;
+        EXPECT_EQ(decrypt(c.container, c.cipher, &out), SAR_ImportKeyErr);
+        EXPECT_NE(env_->logText().find(c.line), std::string::npos) << env_->logText();
+    }
+    Bytes out;
+    ASSERT_EQ(decrypt("TEVO_SM2", raw, &out), SAR_Ok);
+    EXPECT_EQ(out, msg);
+    ASSERT_EQ(decrypt("TEVO_RSA", opensslEncrypt(encKey("TEVO_RSA"), msg), &out), SAR_Ok);
     EXPECT_EQ(out, msg);
 }
 

@@ -2,6 +2,7 @@
 // certificate signature check compared with OpenSSL's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -115,8 +116,11 @@ TEST_F(ChainVerification, ValidityOfEachLevel) {
         const char *line;
     } cases[] = {
         {"user expired", 0, true, SAR_CertHasExpiredErr, "S_SAF_VerifyCertificate, usrCert, verifyCertValidity rv = 0x02000318\n"},
+        {"user not yet valid", 0, false, SAR_CertNotYetValidErr, "S_SAF_VerifyCertificate, usrCert, verifyCertValidity rv = 0x02000317\n"},
+        {"CA expired", 1, true, SAR_CertHasExpiredErr, "S_SAF_VerifyCertificate, CA, verifyCertValidity rv = 0x02000318\n"},
         {"CA not yet valid", 1, false, SAR_CertNotYetValidErr, "S_SAF_VerifyCertificate, CA, verifyCertValidity rv = 0x02000317\n"},
         {"root expired", 2, true, SAR_CertHasExpiredErr, "S_SAF_VerifyCertificate, rootCA, verifyCertValidity rv = 0x02000318\n"},
+        {"root not yet valid", 2, false, SAR_CertNotYetValidErr, "S_SAF_VerifyCertificate, rootCA, verifyCertValidity rv = 0x02000317\n"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
@@ -135,8 +139,20 @@ TEST_F(ChainVerification, ValidityOfEachLevel) {
     }
 }
 
-TEST_F(ChainVerification, BrokenSignaturesAndRevocation) {
+// The certificate's last byte is the last byte of its signature value.
+Certificate withSignatureChanged(const Certificate &c) {
+    Bytes der = c.der();
+    der.back() ^= 0x01;
+    return Certificate::fromDer(der);
+}
+
+TEST_F(ChainVerification, BrokenSignaturesAndForeignIssuers) {
     const Chain c = makeChain(KeyType::Sm2);
+    ChainOptions ro = ChainOptions::defaultsFor(KeyType::Rsa);
+    ro.rsaBits = 1024;
+    ro.withEncryptionCert = false;
+    const Chain rsa = makeChain(ro);
+    const Chain other = makeChain(ChainOptions::defaultsFor(KeyType::Sm2, "Other"));
     // A CA that claims the root's name and key identifier but was signed by another key.
     ChainOptions o = ChainOptions::defaultsFor(KeyType::Sm2);
     const Key fakeRootKey = Key::generateSm2();
@@ -144,11 +160,50 @@ TEST_F(ChainVerification, BrokenSignaturesAndRevocation) {
     o.ca.authorityKeyIdValue = *c.root.subjectKeyId();
     o.ca.subjectKeyIdValue = *c.ca.subjectKeyId();
     const Certificate fakeCa = issue(c.caKey, fakeRoot, fakeRootKey, o.ca);
-    EXPECT_EQ(verify(handleWith({c.root}, {fakeCa}), c.user), SAR_CertVerifyErr);
-    EXPECT_NE(log().find("S_SAF_VerifyCertificate, CA, TEVO_Openssl_VerifyCertSign rv = "), std::string::npos) << log();
+    // One bit of the user's tbsCertificate changed (inside the subject name).
+    Bytes tbsChanged = c.user.der();
+    const std::string cn = "User";
+    auto at = std::search(tbsChanged.begin(), tbsChanged.end(), cn.begin(), cn.end());
+    ASSERT_NE(at, tbsChanged.end());
+    *at ^= 0x01;
 
+    struct Case {
+        const char *what;
+        Certificate user;
+        std::vector<Certificate> roots, cas;
+        uint32_t rv;
+        const char *line;
+    } cases[] = {
+        {"SM2 user signature changed", withSignatureChanged(c.user), {c.root}, {c.ca}, SAR_CertVerifyErr,
+         "S_SAF_VerifyCertificate, usrCert, TEVO_Openssl_VerifyCertSign rv = 228\n"},
+        {"SM2 user tbsCertificate changed", Certificate::fromDer(tbsChanged), {c.root}, {c.ca}, SAR_CertVerifyErr,
+         "S_SAF_VerifyCertificate, usrCert, TEVO_Openssl_VerifyCertSign rv = 228\n"},
+        {"RSA user signature changed", withSignatureChanged(rsa.user), {rsa.root}, {rsa.ca}, SAR_CertVerifyErr,
+         "S_SAF_VerifyCertificate, usrCert, TEVO_Openssl_VerifyCertSign rv = -28\n"},
+        {"SM2 CA signature changed", c.user, {c.root}, {withSignatureChanged(c.ca)}, SAR_CertVerifyErr,
+         "S_SAF_VerifyCertificate, CA, TEVO_Openssl_VerifyCertSign rv = 228\n"},
+        {"RSA CA signature changed", rsa.user, {rsa.root}, {withSignatureChanged(rsa.ca)}, SAR_CertVerifyErr,
+         "S_SAF_VerifyCertificate, CA, TEVO_Openssl_VerifyCertSign rv = -28\n"},
+        {"CA signed by another root key", c.user, {c.root}, {fakeCa}, SAR_CertVerifyErr,
+         "S_SAF_VerifyCertificate, CA, TEVO_Openssl_VerifyCertSign rv = 228\n"},
+        {"user of a CA not in the list", other.user, {c.root, other.root}, {c.ca}, SAR_CertNotFoundErr,
+         "S_SAF_VerifyCertificate, CA, findCACert rv = 0x02000310\n"},
+        {"CA of a root not in the list", other.user, {c.root}, {c.ca, other.ca}, SAR_CertNotFoundErr,
+         "S_SAF_VerifyCertificate, rootCA, findCACert rv = 0x02000310\n"},
+    };
+    const std::string logFile = appData_ + "/TEVO/log/tevo_client_saf.log";
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        tevo::test::writeFile(logFile, "");
+        EXPECT_EQ(verify(handleWith(k.roots, k.cas), k.user), k.rv);
+        EXPECT_NE(log().find(k.line), std::string::npos) << log();
+    }
+}
+
+TEST_F(ChainVerification, Revocation) {
+    const Chain c = makeChain(KeyType::Sm2);
     ::setenv("TEVO_COMMON_REVOKED_SERIALS", "7777,1234abcd", 1);
-    o = ChainOptions::defaultsFor(KeyType::Sm2);
+    ChainOptions o = ChainOptions::defaultsFor(KeyType::Sm2);
     o.user.serial = {0x12, 0x34, 0xAB, 0xCD};
     const Certificate revoked = issue(Key::generateSm2(), c.ca, c.caKey, o.user);
     EXPECT_EQ(verify(handleWith({c.root}, {c.ca}), revoked), SAR_CertRevokedErr);

@@ -6,6 +6,7 @@
 #include <openssl/rsa.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,38 @@ Bytes rawOf(const Bytes &der) {
     return raw;
 }
 
+// One verification export over (certificate, signed input, signature).
+using VerifyCall = std::function<SGD_UINT32(Bytes &cert, Bytes &in, Bytes &sig)>;
+
+Bytes flipped(Bytes b, size_t at) {
+    b.at(at) ^= 0x01;
+    return b;
+}
+
+// The call as signed succeeds; each wrong input on its own (another key's
+// certificate, a changed input byte, a changed signature byte) is refused
+// with `refusal`; and the call as signed still succeeds after them.
+void expectWrongInputsRefused(const VerifyCall &verify, const Bytes &cert, const Bytes &otherCert, const Bytes &in,
+                              const Bytes &sig, SGD_UINT32 refusal) {
+    struct Row {
+        const char *what;
+        Bytes cert, in, sig;
+        SGD_UINT32 rv;
+    } rows[] = {
+        {"as signed", cert, in, sig, SAR_Ok},
+        {"another key's certificate", otherCert, in, sig, refusal},
+        {"first input byte changed", cert, flipped(in, 0), sig, refusal},
+        {"last input byte changed", cert, flipped(in, in.size() - 1), sig, refusal},
+        {"middle signature byte changed", cert, in, flipped(sig, sig.size() / 2), refusal},
+        {"last signature byte changed", cert, in, flipped(sig, sig.size() - 1), refusal},
+        {"as signed, after the wrong ones", cert, in, sig, SAR_Ok},
+    };
+    for (Row &r : rows) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(verify(r.cert, r.in, r.sig), r.rv);
+    }
+}
+
 std::string hexOf(const Bytes &b) {
     static const char *d = "0123456789abcdef";
     std::string s;
@@ -113,24 +146,23 @@ TEST_F(SigningTest, Sm2SignatureVerifiesWithOpenSslAndInBothForms) {
 
     Bytes cert = certDer("TEVO_SM2");
     Bytes raw = rawOf(sig);
-    EXPECT_EQ(SAF_EccVerifySignByCert(SGD_SM2_1, cert.data(), cert.size(), const_cast<uint8_t *>(e.data()), 32,
-                                      sig.data(), sig.size()),
-              SAR_Ok);
-    EXPECT_EQ(SAF_EccVerifySignByCert(SGD_SM2_1, cert.data(), cert.size(), const_cast<uint8_t *>(e.data()), 32,
-                                      raw.data(), raw.size()),
-              SAR_Ok);
-    // Another certificate's key (also after the right one was used).
-    Bytes enc = container("TEVO_SM2").encCert->der();
-    EXPECT_EQ(SAF_EccVerifySignByCert(SGD_SM2_1, enc.data(), enc.size(), const_cast<uint8_t *>(e.data()), 32,
-                                      sig.data(), sig.size()),
-              SAR_Sm2VerifyErr);
-    EXPECT_EQ(SAF_EccVerifySignByCert(SGD_SM2_1, cert.data(), cert.size(), const_cast<uint8_t *>(e.data()), 32,
-                                      sig.data(), sig.size()),
-              SAR_Ok);
-    Bytes other = e;
-    other[0] ^= 1;
-    EXPECT_EQ(SAF_EccVerifySignByCert(SGD_SM2_1, cert.data(), cert.size(), other.data(), 32, sig.data(), sig.size()),
-              SAR_Sm2VerifyErr);
+    const Bytes enc = container("TEVO_SM2").encCert->der();
+    const VerifyCall ecc = [](Bytes &c, Bytes &in, Bytes &s) {
+        return SAF_EccVerifySignByCert(SGD_SM2_1, c.data(), c.size(), in.data(), in.size(), s.data(), s.size());
+    };
+    // A 32-byte e goes to the key of the certificate (kept from the last
+    // call); e as 33 bytes with a leading zero is the same number through
+    // the certificate itself.
+    Bytes e33{0};
+    e33.insert(e33.end(), e.begin(), e.end());
+    struct Form {
+        const char *what;
+        Bytes in, sig;
+    } forms[] = {{"DER", e, sig}, {"r || s", e, raw}, {"DER, e of 33 bytes", e33, sig}};
+    for (const Form &f : forms) {
+        SCOPED_TRACE(f.what);
+        expectWrongInputsRefused(ecc, cert, enc, f.in, f.sig, SAR_Sm2VerifyErr);
+    }
     EXPECT_EQ(SAF_EccVerifySignByCert(SGD_SM2_1, cert.data(), cert.size(), const_cast<uint8_t *>(e.data()), 32,
                                       raw.data(), 63),
               SAR_Sm2VerifyErr);
@@ -144,6 +176,7 @@ TEST_F(SigningTest, RsaSignaturesVerifyWithOpenSsl) {
     const std::string &n = name("TEVO_RSA");
     const Bytes data = tevo::test::randomBytes(300, 7);
     Bytes cert = certDer("TEVO_RSA");
+    const Bytes otherCert = container("TEVO_RSA").encCert->der();
     struct Case {
         SGD_UINT32 hash;
         const EVP_MD *md;
@@ -163,12 +196,21 @@ TEST_F(SigningTest, RsaSignaturesVerifyWithOpenSsl) {
         sig.resize(len);
         EXPECT_EQ(len, 256u);
         EXPECT_TRUE(opensslRsaVerify(rsaKey(), c.md, digest, sig));
-        EXPECT_EQ(SAF_VerifySignByCert(c.hash, cert.data(), cert.size(), const_cast<uint8_t *>(data.data()),
-                                       data.size(), sig.data(), sig.size()),
-                  SAR_Ok);
-        EXPECT_EQ(SAF_Ext_VerifySignHashByCert(c.hash, cert.data(), cert.size(), const_cast<uint8_t *>(digest.data()),
-                                               digest.size(), sig.data(), sig.size()),
-                  SAR_Ok);
+        const VerifyCall overData = [&](Bytes &ct, Bytes &in, Bytes &s) {
+            return SAF_VerifySignByCert(c.hash, ct.data(), ct.size(), in.data(), in.size(), s.data(), s.size());
+        };
+        const VerifyCall overDigest = [&](Bytes &ct, Bytes &in, Bytes &s) {
+            return SAF_Ext_VerifySignHashByCert(c.hash, ct.data(), ct.size(), in.data(), in.size(), s.data(),
+                                                s.size());
+        };
+        {
+            SCOPED_TRACE("SAF_VerifySignByCert");
+            expectWrongInputsRefused(overData, cert, otherCert, data, sig, SAR_HashNotEqualErr);
+        }
+        {
+            SCOPED_TRACE("SAF_Ext_VerifySignHashByCert");
+            expectWrongInputsRefused(overDigest, cert, otherCert, digest, sig, SAR_HashNotEqualErr);
+        }
         // SHA-256 falls back to SHA-1; SHA-1 has no fallback.
         const SGD_UINT32 other = c.hash == kSha1 ? kSha256 : kSha1;
         EXPECT_EQ(SAF_VerifySignByCert(other, cert.data(), cert.size(), const_cast<uint8_t *>(data.data()),
@@ -178,6 +220,65 @@ TEST_F(SigningTest, RsaSignaturesVerifyWithOpenSsl) {
     Bytes sig(256, 1);
     EXPECT_EQ(SAF_VerifySignByCert(1, cert.data(), cert.size(), sig.data(), 20, sig.data(), sig.size()),
               SAR_NotSupportYetErr);
+}
+
+// Signatures over another algorithm's DigestInfo of the same digest bytes
+// (OpenSSL's, made with the encryption key pair the test holds).  Over data
+// they are refused; the digest mode (SAF_Ext_VerifySignHashByCert) compares
+// the recovered block's length and its tail only, not the DigestInfo, as
+// signatures of older signers need, and accepts them: pinned here so that a
+// change of that rule is deliberate.
+TEST_F(SigningTest, SignatureOverAnotherHashsDigestInfo) {
+    start();
+    const Key &key = *container("TEVO_RSA").encKeyPair;
+    Bytes cert = container("TEVO_RSA").encCert->der();
+    const Bytes data = tevo::test::randomBytes(100, 9);
+    auto opensslSign = [&](const EVP_MD *md, const Bytes &digest) {
+        EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new(key.get(), nullptr);
+        Bytes sig(EVP_PKEY_get_size(key.get()));
+        size_t n = sig.size();
+        const bool ok = EVP_PKEY_sign_init(ctx) == 1 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) == 1 &&
+                        EVP_PKEY_CTX_set_signature_md(ctx, md) == 1 &&
+                        EVP_PKEY_sign(ctx, sig.data(), &n, digest.data(), digest.size()) == 1;
+        EVP_PKEY_CTX_free(ctx);
+        EXPECT_TRUE(ok);
+        sig.resize(ok ? n : 0);
+        return sig;
+    };
+    const Bytes sha256 = digestOf(EVP_sha256(), data), sha1 = digestOf(EVP_sha1(), data);
+    Bytes good = opensslSign(EVP_sha256(), sha256);
+    ASSERT_EQ(SAF_Ext_VerifySignHashByCert(kSha256, cert.data(), cert.size(), const_cast<uint8_t *>(sha256.data()),
+                                           sha256.size(), good.data(), good.size()),
+              SAR_Ok);
+    struct Case {
+        const char *what;
+        const EVP_MD *signedAs;
+        Bytes signedDigest, checkedDigest;
+        SGD_UINT32 overData;  // SAF_VerifySignByCert's answer
+    } cases[] = {
+        {"SHA3-256 DigestInfo", EVP_sha3_256(), sha256, sha256, SAR_HashNotEqualErr},
+        {"SHA-512/256 DigestInfo", EVP_sha512_256(), sha256, sha256, SAR_HashNotEqualErr},
+        // 15 + 20 bytes, as long as a SHA-256 DigestInfo of 16 bytes; over
+        // data the SHA-1 retry accepts it.
+        {"SHA-1 DigestInfo, its last 16 bytes checked", EVP_sha1(), sha1, Bytes(sha1.end() - 16, sha1.end()), SAR_Ok},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes sig = opensslSign(c.signedAs, c.signedDigest);
+        ASSERT_FALSE(sig.empty());
+        EXPECT_EQ(SAF_VerifySignByCert(kSha256, cert.data(), cert.size(), const_cast<uint8_t *>(data.data()),
+                                       data.size(), sig.data(), sig.size()),
+                  c.overData);
+        EXPECT_EQ(SAF_Ext_VerifySignHashByCert(kSha256, cert.data(), cert.size(), c.checkedDigest.data(),
+                                               c.checkedDigest.size(), sig.data(), sig.size()),
+                  SAR_Ok);
+        // The tail is compared: another digest is refused.
+        Bytes other = c.checkedDigest;
+        other[0] ^= 1;
+        EXPECT_EQ(SAF_Ext_VerifySignHashByCert(kSha256, cert.data(), cert.size(), other.data(), other.size(),
+                                               sig.data(), sig.size()),
+                  SAR_HashNotEqualErr);
+    }
 }
 
 TEST_F(SigningTest, HashSignAnnouncesByKeySizeAndSignsMd5DigestInfo) {
