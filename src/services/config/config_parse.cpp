@@ -11,6 +11,8 @@
 #include "platform/codepage.h"
 #include "services/config/config_file.h"
 
+#include <string>
+
 namespace tevo::services {
 namespace {
 
@@ -115,8 +117,14 @@ void readTimestampSettings(const TiXmlElement *root, SafConfig *cfg) {
 
 int32_t readConfigFile(const char *text, SafConfig *cfg) {
     if (!text || !cfg) return kConfigUnusable;
+    // The XML parser steps over a UTF-8 sequence by the length its lead byte
+    // announces, also across the terminating zero of a text that ends in a
+    // lead byte, and reads on.  It parses a copy followed by as many zeros as
+    // the longest sequence is long, so that it stops within them.
+    std::string padded(text);
+    padded.append(4, '\0');
     TiXmlDocument doc;
-    doc.Parse(text);
+    doc.Parse(padded.c_str());
     if (doc.Error()) {
         TEVO_LOG_ERR("readConfigFile, parse error [%s] row = %d col = %d\n", doc.ErrorDesc(), doc.ErrorRow(),
                      doc.ErrorCol());

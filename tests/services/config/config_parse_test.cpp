@@ -1,6 +1,9 @@
 // readConfigFile: the configuration XML into SafConfig.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 
@@ -215,6 +218,27 @@ TEST_F(ReadConfigFile, BrokenDocumentsAreRefused) {
         EXPECT_EQ(parse(xml).rv, -1);
     }
     EXPECT_NE(env_.logText().find("readConfigFile, no config element\n"), std::string::npos);
+}
+
+// A text that ends in the lead byte of a UTF-8 sequence: the parser must not
+// read past its terminating zero.  The text ends right before a page that
+// cannot be read, so an over-read faults here whatever the build.
+TEST_F(ReadConfigFile, TextEndingInALeadByteIsReadWithinItself) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    for (std::string xml : {std::string("<?xml><g>\xC5"), std::string("<config>\xF0"), wrap("") + "\xE4",
+                            std::string("<config><deviceLibNum>1\xC3")}) {
+        SCOPED_TRACE(xml);
+        void *m = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(m, MAP_FAILED);
+        char *guard = static_cast<char *>(m) + page;
+        ASSERT_EQ(::mprotect(guard, page, PROT_NONE), 0);
+        char *text = guard - (xml.size() + 1);
+        std::memcpy(text, xml.c_str(), xml.size() + 1);
+        SafConfig cfg;
+        const int32_t rv = readConfigFile(text, &cfg);  // a whole document before the lead byte parses
+        EXPECT_TRUE(rv == 0 || rv == -1) << rv;
+        ::munmap(m, 2 * page);
+    }
 }
 
 // Random damage to a valid configuration either parses or is refused;
