@@ -5,9 +5,9 @@
  * Store
  * -----
  * A store is a folder holding softskf.db (SQLite, WAL mode) and
- * softskf.key (a random 32-byte key, mode 0600, that wraps the device
- * authentication keys; private keys and PINs never depend on it).  A driver
- * instance picks its folder, at its first call, from the first of:
+ * softskf.key (a random 32-byte key that wraps the device authentication
+ * keys; private keys and PINs never depend on it).  A driver instance picks
+ * its folder, at its first call, from the first of:
  *   1. $SOFTSKF_STORE_<NAME>, where NAME is the driver's own file name (found
  *      with dladdr) up to its first '.', upper-cased, every character other
  *      than a letter or digit replaced by '_': libsoftskf_b.so reads
@@ -17,6 +17,19 @@
  *   3. $XDG_DATA_HOME/softskf, else $HOME/.local/share/softskf.
  * The folder is created when missing.  softskf-util takes --store DIR, else
  * $SOFTSKF_STORE, else the default of 3.
+ *
+ * The store is its owner's alone, whatever the umask: the folders the token
+ * creates get mode 0700, and softskf.db, its -wal, -shm and -journal files,
+ * softskf.key and the lock files get 0600 (files of older stores found with
+ * more rights lose them).  A store folder that its group or others can
+ * write, or whose owner is neither the caller nor root, is refused:
+ * softskf-util says why, and every SKF call answers SAR_FAIL (the reason
+ * goes to $SOFTSKF_LOG when it is set).
+ *
+ * PIN records are PBKDF2-HMAC-SHA256 verifiers; each record keeps its own
+ * iteration count, so records made with an older count still open.  Records
+ * written now (a new application or file PIN, a PIN change or unblock) get
+ * 600000 iterations, or the store setting pin.iterations when it is higher.
  *
  * Behaviour worth knowing
  * -----------------------
@@ -62,6 +75,13 @@
  *   SOFTSKF_CALL_LOG=<file>
  *       appends one function name per line to the file (and turns the
  *       in-memory log on).
+ *
+ * Cheap PINs, for test suites that make many: through the environment only,
+ * read whenever a PIN record is written, by the driver and by softskf-util:
+ *   SOFTSKF_TEST_PIN_ITERATIONS=N      (N from 1000 on; other values ignored)
+ *       PIN records written by this process get N PBKDF2 iterations instead
+ *       of the default and of pin.iterations.  Such records stay cheap to
+ *       guess for good: never set it where real PINs are made.
  */
 #ifndef TEVO_SOFTSKF_TEST_H
 #define TEVO_SOFTSKF_TEST_H

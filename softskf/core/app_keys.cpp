@@ -19,8 +19,9 @@ PinRec makePin(Store &store, int64_t appId, uint32_t kind, const std::string &pi
     p.appId = appId;
     p.kind = kind;
     p.salt = randomBytes(16);
+    p.kdf = PinKdf::Pbkdf2Hmac;
     p.iterations = store.pinIterations();
-    PinDerivation d = derivePin(pin, p.salt, p.iterations);
+    PinDerivation d = derivePin(pin, p.salt, p.iterations, p.kdf);
     p.verifier = d.verifier;
     p.maxRetry = retry;
     p.remainRetry = retry;
@@ -45,10 +46,8 @@ PinResult verifyPin(Store &store, int64_t appId, uint32_t kind, const std::strin
     auto rec = store.pin(appId, kind);
     if (!rec) return {SAR_USER_PIN_NOT_INITIALIZED, 0};
     if (rec->remainRetry == 0) return {SAR_PIN_LOCKED, 0};
-    PinDerivation d = derivePin(pin, rec->salt, rec->iterations);
-    bool match = d.verifier.size() == rec->verifier.size() &&
-                 CRYPTO_memcmp(d.verifier.data(), rec->verifier.data(), d.verifier.size()) == 0;
-    if (!match) {
+    PinDerivation d = derivePin(pin, rec->salt, rec->iterations, rec->kdf);
+    if (!verifierMatches(d, rec->verifier)) {
         uint32_t remain = rec->remainRetry - 1;
         store.setPinRemain(appId, kind, remain);
         return {SAR_PIN_INCORRECT, remain};

@@ -2,6 +2,10 @@
 // verifiers; a random application key wrapped under the key derived from
 // the user PIN and under the one derived from the admin PIN; private keys
 // sealed under the application key.  Callers run these inside their WriteTx.
+//
+// A PIN record keeps the derivation and iteration count it was made with:
+// checking a PIN uses the record's, writing one (a new application or file
+// PIN, a change, an unblock) uses today's (Store::pinIterations()).
 #pragma once
 
 #include "core/rsa_keys.h"
@@ -35,8 +39,8 @@ struct PinResult {
 // application key.
 PinResult verifyPin(Store &store, int64_t appId, uint32_t kind, const std::string &pin, Secret *appKey);
 
-// Gives PIN `kind` a new value (fresh salt, full counter, not default) and
-// wraps the application key under it.
+// Gives PIN `kind` a new value (fresh salt, today's derivation and count,
+// full counter, not default) and wraps the application key under it.
 void setPin(Store &store, int64_t appId, uint32_t kind, const std::string &pin, const Secret &appKey);
 
 // Private keys: SM2 as the 32-byte scalar, RSA as DER RSAPrivateKey.

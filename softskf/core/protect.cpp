@@ -2,9 +2,12 @@
 
 #include "core/ossl.h"
 
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 
+#include <climits>
 #include <stdexcept>
+#include <string>
 
 namespace softskf {
 
@@ -24,15 +27,51 @@ Bytes randomBytes(size_t n) {
     return b;
 }
 
-PinDerivation derivePin(const std::string &pin, const Bytes &salt, uint32_t iterations) {
-    Secret out(64);
+namespace {
+
+Secret pbkdf2(const std::string &pin, const Bytes &salt, uint32_t iterations, size_t n) {
+    if (iterations == 0 || iterations > static_cast<uint32_t>(INT_MAX))
+        throw std::runtime_error("PIN record with " + std::to_string(iterations) + " iterations");
+    Secret out(n);
     if (PKCS5_PBKDF2_HMAC(pin.data(), static_cast<int>(pin.size()), salt.data(), static_cast<int>(salt.size()),
-                          static_cast<int>(iterations), EVP_sha256(), 64, out.data()) != 1)
+                          static_cast<int>(iterations), EVP_sha256(), static_cast<int>(n), out.data()) != 1)
         throw std::runtime_error("PBKDF2");
+    return out;
+}
+
+Secret hmacSha256(const Secret &key, const std::string &label) {
+    Secret out(EVP_MAX_MD_SIZE);
+    unsigned int n = 0;
+    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+              reinterpret_cast<const unsigned char *>(label.data()), label.size(), out.data(), &n))
+        throw std::runtime_error("HMAC-SHA256");
+    out.resize(n);
+    return out;
+}
+
+}  // namespace
+
+PinDerivation derivePin(const std::string &pin, const Bytes &salt, uint32_t iterations, PinKdf kdf) {
     PinDerivation d;
-    d.verifier.assign(out.data(), out.data() + 32);
-    d.kek = Secret(out.data() + 32, 32);
-    return d;
+    switch (kdf) {
+    case PinKdf::Pbkdf2Wide: {
+        Secret out = pbkdf2(pin, salt, iterations, 64);
+        d.verifier.assign(out.data(), out.data() + 32);
+        d.kek = Secret(out.data() + 32, 32);
+        return d;
+    }
+    case PinKdf::Pbkdf2Hmac: {
+        Secret master = pbkdf2(pin, salt, iterations, 32);
+        d.verifier = hmacSha256(master, "softskf-pin-verifier").bytes();
+        d.kek = hmacSha256(master, "softskf-pin-wrapping-key");
+        return d;
+    }
+    }
+    throw std::runtime_error("PIN record with unknown derivation " + std::to_string(static_cast<uint32_t>(kdf)));
+}
+
+bool verifierMatches(const PinDerivation &d, const Bytes &stored) {
+    return d.verifier.size() == stored.size() && CRYPTO_memcmp(d.verifier.data(), stored.data(), stored.size()) == 0;
 }
 
 namespace {

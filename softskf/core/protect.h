@@ -11,14 +11,27 @@ void randomBytes(uint8_t *p, size_t n);
 Secret randomSecret(size_t n);
 Bytes randomBytes(size_t n);
 
-// PBKDF2-HMAC-SHA256 of a PIN: the first 32 bytes are the stored verifier,
-// the last 32 the key that wraps the application key.  Neither alone gives
-// the other.
+// How a PIN record turns its PIN into a verifier (stored) and a key that
+// wraps the application key (never stored).  Neither gives the other.  The
+// record names its derivation and its iteration count, so records made
+// under an older rule keep working.
+enum class PinKdf : uint32_t {
+    // 64 bytes of PBKDF2-HMAC-SHA256: verifier the first 32, key the last
+    // 32.  Stores made before records named their derivation hold these; a
+    // login costs two PBKDF2 blocks while a guess at the verifier costs one.
+    Pbkdf2Wide = 1,
+    // One 32-byte PBKDF2-HMAC-SHA256 block, then verifier and key as HMACs
+    // of it under two labels: a login costs what a guess costs.
+    Pbkdf2Hmac = 2,
+};
 struct PinDerivation {
     Bytes verifier;
     Secret kek;
 };
-PinDerivation derivePin(const std::string &pin, const Bytes &salt, uint32_t iterations);
+// Throws for an unknown derivation or an iteration count PBKDF2 cannot take.
+PinDerivation derivePin(const std::string &pin, const Bytes &salt, uint32_t iterations, PinKdf kdf);
+// Compares a derived verifier with a stored one in constant time.
+bool verifierMatches(const PinDerivation &d, const Bytes &stored);
 
 // AES-256-GCM: nonce(12) ‖ ciphertext ‖ tag(16), authenticated with `aad`.
 Bytes seal(const Secret &key, const uint8_t *plain, size_t n, const std::string &aad);

@@ -1,13 +1,14 @@
 #include "core/store.h"
 
 #include "core/protect.h"
+#include "core/store_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+#include <climits>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace softskf {
@@ -31,7 +32,7 @@ CREATE TABLE IF NOT EXISTS pins (
   app_id INTEGER NOT NULL REFERENCES applications(id) ON DELETE CASCADE, kind INTEGER NOT NULL,
   salt BLOB NOT NULL, iterations INTEGER NOT NULL, verifier BLOB NOT NULL,
   max_retry INTEGER NOT NULL, remain_retry INTEGER NOT NULL, is_default INTEGER NOT NULL,
-  wrapped_app_key BLOB, PRIMARY KEY(app_id, kind));
+  wrapped_app_key BLOB, kdf INTEGER NOT NULL DEFAULT 1, PRIMARY KEY(app_id, kind));
 CREATE TABLE IF NOT EXISTS files (
   app_id INTEGER NOT NULL REFERENCES applications(id) ON DELETE CASCADE, name TEXT NOT NULL,
   size INTEGER NOT NULL, read_rights INTEGER NOT NULL, write_rights INTEGER NOT NULL, data BLOB NOT NULL,
@@ -48,15 +49,15 @@ CREATE TABLE IF NOT EXISTS certificates (
   der BLOB NOT NULL, PRIMARY KEY(container_id, sign));
 )SQL";
 
-void makeFolder(const std::string &path) {
-    std::string cur;
-    for (size_t i = 0; i <= path.size(); ++i) {
-        if (i == path.size() || (path[i] == '/' && i > 0)) {
-            cur = path.substr(0, i);
-            if (mkdir(cur.c_str(), 0700) != 0 && errno != EEXIST)
-                throw std::runtime_error("cannot create " + cur + ": " + std::strerror(errno));
-        }
-    }
+// The test control that makes PINs cheap (softskf_test.h); none when unset
+// or not a number from 1000 on.
+std::optional<uint32_t> testPinIterations() {
+    const char *v = std::getenv("SOFTSKF_TEST_PIN_ITERATIONS");
+    if (!v || !*v) return std::nullopt;
+    char *end = nullptr;
+    unsigned long n = std::strtoul(v, &end, 10);
+    if (*end || n < 1000 || n > static_cast<unsigned long>(INT_MAX)) return std::nullopt;
+    return static_cast<uint32_t>(n);
 }
 
 DeviceRec deviceFrom(const Row &r) {
@@ -104,6 +105,7 @@ PinRec pinFrom(const Row &r) {
     p.remainRetry = r.u32(6);
     p.isDefault = r.i64(7) != 0;
     if (!r.isNull(8)) p.wrappedAppKey = r.blob(8);
+    p.kdf = static_cast<PinKdf>(r.u32(9));
     return p;
 }
 
@@ -123,36 +125,54 @@ void Store::open(const std::string &folder) {
     close();
     storeKey_.wipe();
     folder_ = folder;
-    makeFolder(folder);
+    prepareStoreFolder(folder);
+    const std::string db = folder + "/softskf.db";
+    // Stores made before their files were kept private may have left
+    // readable ones; SQLite gives the files it makes beside the database
+    // the database's own mode.
+    for (const char *beside : {"-wal", "-shm", "-journal"}) restrictToOwner(db + beside);
     loadStoreKey();
-    db_.open(folder + "/softskf.db", 30000);
+    openOwnerOnly(db, O_RDWR);
+    db_.open(db, 30000);
     db_.execScript(kSchema);
+    upgradeSchema();
+}
+
+// Stores made before PIN records named their derivation get the column,
+// every record they hold being of the first kind (its default).
+void Store::upgradeSchema() {
+    auto pinsHaveKdf = [this] {
+        bool found = false;
+        db_.query("SELECT name FROM pragma_table_info('pins')", [&](const Row &r) { found |= r.text(0) == "kdf"; });
+        return found;
+    };
+    if (pinsHaveKdf()) return;
+    WriteTx tx(db_);
+    if (!pinsHaveKdf()) db_.execScript("ALTER TABLE pins ADD COLUMN kdf INTEGER NOT NULL DEFAULT 1");
+    tx.commit();
 }
 
 void Store::loadStoreKey() {
-    std::string path = folder_ + "/softskf.key";
+    const std::string path = folder_ + "/softskf.key";
     Secret key(32);
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) {
         // First use: create it exclusively; a racing process may win.
         Secret fresh = randomSecret(32);
-        std::string tmp = path + ".tmp." + std::to_string(getpid());
-        int wfd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (wfd < 0) throw std::runtime_error("cannot create " + tmp + ": " + std::strerror(errno));
-        bool ok = ::write(wfd, fresh.data(), 32) == 32 && fsync(wfd) == 0;
-        ::close(wfd);
-        if (!ok || link(tmp.c_str(), path.c_str()) != 0) {
-            if (errno != EEXIST) {
-                unlink(tmp.c_str());
-                throw std::runtime_error("cannot create " + path);
-            }
+        const std::string tmp = path + ".tmp." + std::to_string(getpid());
+        bool ok = false;
+        {
+            OwnedFd wfd = openOwnerOnly(tmp, O_WRONLY | O_EXCL);
+            ok = ::write(wfd.get(), fresh.data(), 32) == 32 && fsync(wfd.get()) == 0;
         }
+        const bool linked = ok && (link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST);
         unlink(tmp.c_str());
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw std::runtime_error("cannot read " + path);
+        if (!linked) throw std::runtime_error("cannot create " + path);
+        fd = OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd) throw std::runtime_error("cannot read " + path);
     }
-    ssize_t n = ::read(fd, key.data(), 32);
-    ::close(fd);
+    restrictToOwner(fd.get(), path);
+    ssize_t n = ::read(fd.get(), key.data(), 32);
     if (n != 32) throw std::runtime_error("damaged " + path);
     storeKey_ = std::move(key);
 }
@@ -169,9 +189,10 @@ void Store::setSetting(const std::string &key, const std::string &value) {
 }
 
 uint32_t Store::pinIterations() {
-    std::string v = setting("pin.iterations", "10000");
-    unsigned long n = std::strtoul(v.c_str(), nullptr, 10);
-    return n < 10000 ? 10000u : static_cast<uint32_t>(n);
+    if (auto test = testPinIterations()) return *test;
+    unsigned long n = std::strtoul(setting("pin.iterations", "").c_str(), nullptr, 10);
+    if (n < kDefaultPinIterations) return kDefaultPinIterations;
+    return n > static_cast<unsigned long>(INT_MAX) ? static_cast<uint32_t>(INT_MAX) : static_cast<uint32_t>(n);
 }
 
 std::vector<DeviceRec> Store::devices() {
@@ -244,20 +265,21 @@ void Store::deleteApp(int64_t id) { db_.exec("DELETE FROM applications WHERE id 
 
 std::optional<PinRec> Store::pin(int64_t appId, uint32_t kind) {
     return db_.one<PinRec>("SELECT app_id, kind, salt, iterations, verifier, max_retry, remain_retry, is_default, "
-                           "wrapped_app_key FROM pins WHERE app_id = ? AND kind = ?",
+                           "wrapped_app_key, kdf FROM pins WHERE app_id = ? AND kind = ?",
                            pinFrom, appId, kind);
 }
 
 void Store::putPin(const PinRec &p) {
+    const uint32_t kdf = static_cast<uint32_t>(p.kdf);
     if (p.wrappedAppKey.empty())
         db_.exec("INSERT OR REPLACE INTO pins(app_id, kind, salt, iterations, verifier, max_retry, remain_retry, "
-                 "is_default, wrapped_app_key) VALUES(?,?,?,?,?,?,?,?,NULL)",
-                 p.appId, p.kind, p.salt, p.iterations, p.verifier, p.maxRetry, p.remainRetry, p.isDefault);
+                 "is_default, wrapped_app_key, kdf) VALUES(?,?,?,?,?,?,?,?,NULL,?)",
+                 p.appId, p.kind, p.salt, p.iterations, p.verifier, p.maxRetry, p.remainRetry, p.isDefault, kdf);
     else
         db_.exec("INSERT OR REPLACE INTO pins(app_id, kind, salt, iterations, verifier, max_retry, remain_retry, "
-                 "is_default, wrapped_app_key) VALUES(?,?,?,?,?,?,?,?,?)",
+                 "is_default, wrapped_app_key, kdf) VALUES(?,?,?,?,?,?,?,?,?,?)",
                  p.appId, p.kind, p.salt, p.iterations, p.verifier, p.maxRetry, p.remainRetry, p.isDefault,
-                 p.wrappedAppKey);
+                 p.wrappedAppKey, kdf);
 }
 
 void Store::setPinRemain(int64_t appId, uint32_t kind, uint32_t remain) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/bytes.h"
+#include "core/protect.h"
 #include "core/sqlite_db.h"
 
 #include <optional>
@@ -46,10 +47,17 @@ constexpr uint32_t kPinAdmin = 0;
 constexpr uint32_t kPinUser = 1;
 constexpr uint32_t kPinFileBase = 0x100;
 
+// PBKDF2 iterations of new PIN records: today's common recommendation for
+// PBKDF2-HMAC-SHA256.  The store setting pin.iterations raises it (never
+// lowers it); the test control SOFTSKF_TEST_PIN_ITERATIONS (softskf_test.h)
+// replaces it in the process that sets it.
+constexpr uint32_t kDefaultPinIterations = 600000;
+
 struct PinRec {
     int64_t appId = 0;
     uint32_t kind = 0;
     Bytes salt;
+    PinKdf kdf = PinKdf::Pbkdf2Hmac;
     uint32_t iterations = 0;
     Bytes verifier;
     uint32_t maxRetry = 0;
@@ -89,7 +97,8 @@ struct KeyPairRec {
 
 class Store {
 public:
-    // Opens or creates the store in `folder` (created when missing).
+    // Opens or creates the store in `folder` (created when missing, see
+    // store_files.h); throws when the folder is refused or unusable.
     void open(const std::string &folder);
     bool isOpen() const { return db_.isOpen(); }
     void close() { db_.close(); }
@@ -101,6 +110,7 @@ public:
 
     std::string setting(const std::string &key, const std::string &fallback);
     void setSetting(const std::string &key, const std::string &value);
+    // The iteration count of PIN records written now.
     uint32_t pinIterations();
 
     std::vector<DeviceRec> devices();
@@ -145,6 +155,7 @@ public:
 
 private:
     void loadStoreKey();
+    void upgradeSchema();
     std::string folder_;
     Db db_;
     Secret storeKey_;

@@ -1,7 +1,9 @@
 // SKF_LockDev: one holder per device across the threads of this process
 // (a holder table with a condition variable) and across processes (flock on
-// a lock file in the store folder).
+// a lock file in the store folder, mode 0600 like every file there).
 #include "driver/token.h"
+
+#include "core/store_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -77,22 +79,25 @@ ULONG lockDevice(const std::shared_ptr<DeviceObj> &dev, ULONG timeoutMs) {
             return SAR_TIMEOUTERR;
         p.holders[dev->deviceId] = Holder{dev->self, std::this_thread::get_id()};
     }
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    OwnedFd fd;
+    try {
+        fd = openOwnerOnly(path, O_RDWR);
+    } catch (const std::exception &e) {
+        logError("SKF_LockDev: %s", e.what());
         releaseProcessLock(dev->deviceId, dev->self);
         return SAR_FAIL;
     }
     for (;;) {
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
         if (!forever && Clock::now() >= deadline) {
-            ::close(fd);
+            fd.reset();
             releaseProcessLock(dev->deviceId, dev->self);
             return SAR_TIMEOUTERR;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     std::lock_guard<std::recursive_mutex> lk(token().mu);
-    dev->lockFd = fd;
+    dev->lockFd = fd.release();
     return SAR_OK;
 }
 

@@ -3,23 +3,30 @@
 //   softskf-util [--store DIR] COMMAND [OPTIONS]
 //
 // Every command runs in one transaction: a command that fails changes nothing.
+// Every PIN option --X-pin PIN has the form --X-pin-fd N too, which reads
+// the PIN from a file descriptor instead of the command line.
 #include "core/app_keys.h"
 #include "core/protect.h"
 #include "core/provision.h"
 #include "core/rsa_keys.h"
 #include "core/store.h"
 #include "core/store_location.h"
+#include "util/pin_source.h"
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -72,6 +79,22 @@ struct Command {
 
 [[noreturn]] void fail(const std::string &msg) { throw std::runtime_error(msg); }
 
+bool isPinOption(const std::string &name) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, "-pin") == 0;
+}
+
+bool takesPins(const Command &cmd) {
+    for (const auto &v : cmd.valueOptions)
+        if (isPinOption(v)) return true;
+    return false;
+}
+
+constexpr const char *kPinFdHelp =
+    "  Every --X-pin PIN may be given as --X-pin-fd N instead: the PIN is read\n"
+    "  from file descriptor N (0: standard input) up to the first newline or the\n"
+    "  end of the input; PINs read from one descriptor are read in the order of\n"
+    "  their options.  A PIN on the command line is visible to every local user.\n";
+
 DeviceRec needDevice(Store &s, const Options &o) {
     auto d = s.device(o.get("device"));
     if (!d) fail("no device named \"" + o.get("device") + "\"");
@@ -98,9 +121,9 @@ Secret appKeyFor(Store &s, const AppRec &app, const Options &o) {
     auto pin = s.pin(app.id, kPinUser);
     if (!pin) fail("application has no user PIN");
     if (pin->remainRetry == 0) fail("the user PIN is locked");
-    PinDerivation d = derivePin(o.get("user-pin"), pin->salt, pin->iterations);
+    PinDerivation d = derivePin(o.get("user-pin"), pin->salt, pin->iterations, pin->kdf);
     Secret key;
-    if (d.verifier != pin->verifier || !unseal(d.kek, pin->wrappedAppKey, appKeyAad(app.id, kPinUser), key))
+    if (!verifierMatches(d, pin->verifier) || !unseal(d.kek, pin->wrappedAppKey, appKeyAad(app.id, kPinUser), key))
         fail("wrong user PIN");
     return key;
 }
@@ -363,7 +386,8 @@ const std::vector<Command> &commands() {
          cmdImportCert},
         {"setting", "show or change a store setting",
          "setting --key NAME [--value TEXT]\n"
-         "  Settings: devauth.default_key (hex, 16 bytes), pin.iterations (>= 10000),\n"
+         "  Settings: devauth.default_key (hex, 16 bytes), pin.iterations (PBKDF2\n"
+         "  iterations of PIN records written from now on: 600000 or more),\n"
          "  device.total_space (bytes), application.max_containers.",
          {"key", "value"},
          {},
@@ -376,26 +400,46 @@ const std::vector<Command> &commands() {
 void printHelp() {
     std::printf("usage: softskf-util [--store DIR] COMMAND [OPTIONS]\n\n"
                 "The store is DIR, else $SOFTSKF_STORE, else $XDG_DATA_HOME/softskf\n"
-                "(else ~/.local/share/softskf).  Every command is one transaction: a\n"
-                "command that fails changes nothing.\n\nCommands:\n");
+                "(else ~/.local/share/softskf); it is its owner's alone (folders made\n"
+                "0700, files 0600), and a folder that its group or others can write is\n"
+                "refused.  Every command is one transaction: a command that fails\n"
+                "changes nothing.\n\n%s\nCommands:\n",
+                kPinFdHelp);
     for (const auto &c : commands()) std::printf("  %-17s %s\n", c.name, c.summary);
     std::printf("\nsoftskf-util COMMAND --help describes a command.\n");
 }
 
+int descriptorNumber(const std::string &option, const std::string &text) {
+    char *end = nullptr;
+    errno = 0;
+    long fd = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || errno || fd < 0 || fd > INT_MAX)
+        throw UsageError("--" + option + " needs a file descriptor number");
+    return static_cast<int>(fd);
+}
+
+// PIN options read from descriptors are read here, in the order given.
 Options parse(const Command &cmd, int argc, char **argv, int first) {
     Options o;
+    std::set<std::string> pins;
     for (int i = first; i < argc; ++i) {
         std::string a = argv[i];
         if (a.rfind("--", 0) != 0) throw UsageError("unexpected argument \"" + a + "\"");
         std::string name = a.substr(2);
+        const bool fromFd = name.size() > 3 && name.compare(name.size() - 3, 3, "-fd") == 0 &&
+                            isPinOption(name.substr(0, name.size() - 3));
+        const std::string option = fromFd ? name.substr(0, name.size() - 3) : name;
         bool isValue = false, isFlag = false;
-        for (const auto &v : cmd.valueOptions) isValue |= v == name;
-        for (const auto &f : cmd.flagOptions) isFlag |= f == name;
+        for (const auto &v : cmd.valueOptions) isValue |= v == option;
+        for (const auto &f : cmd.flagOptions) isFlag |= !fromFd && f == option;
         if (isFlag) {
             o.flags.push_back(name);
         } else if (isValue) {
             if (i + 1 >= argc) throw UsageError("--" + name + " needs a value");
-            o.values[name] = argv[++i];
+            if (isPinOption(option) && !pins.insert(option).second)
+                throw UsageError("give --" + option + " or --" + option + "-fd once");
+            o.values[option] = fromFd ? softskf::util::readPinFrom(descriptorNumber(name, argv[i + 1])) : argv[i + 1];
+            ++i;
         } else {
             throw UsageError("unknown option --" + name);
         }
@@ -431,6 +475,7 @@ int main(int argc, char **argv) {
     for (int j = i + 1; j < argc; ++j) {
         if (std::strcmp(argv[j], "--help") == 0 || std::strcmp(argv[j], "-h") == 0) {
             std::printf("usage: softskf-util [--store DIR] %s\n\n%s.\n", cmd->usage, cmd->summary);
+            if (takesPins(*cmd)) std::printf("\n%s", kPinFdHelp);
             return 0;
         }
     }

@@ -176,6 +176,8 @@ TEST(StoreAtRest, EveryCommandHasHelp) {
         std::string help;
         EXPECT_EQ(0, util("/nonexistent", std::string(cmd) + " --help", &help)) << cmd;
         EXPECT_NE(std::string::npos, help.find(std::string("usage: softskf-util [--store DIR] ") + cmd)) << help;
+        const bool takesPins = help.find("-pin PIN") != std::string::npos;
+        EXPECT_EQ(takesPins, help.find("given as --X-pin-fd N instead") != std::string::npos) << help;
     }
 }
 

@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace softskf::test {
@@ -17,6 +22,30 @@ constexpr const char *kUserPin = "12345678";
 
 // Runs softskf-util on `store`; returns its exit status, output in `out`.
 int util(const std::string &store, const std::string &args, std::string *out = nullptr);
+
+// The process's umask for as long as it lives.
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask);
+    ~UmaskScope();
+    UmaskScope(const UmaskScope &) = delete;
+    UmaskScope &operator=(const UmaskScope &) = delete;
+
+private:
+    mode_t saved_;
+};
+
+// The permission bits of `path` (-1 when it does not exist).
+int modeOf(const std::string &path);
+// The entries of `folder` with their permission bits.
+std::map<std::string, int> modesIn(const std::string &folder);
+
+// The PIN records of a store, read with SQLite beside the token.
+struct PinRow {
+    uint32_t iterations, kdf;
+};
+// By application name and PIN kind (0 admin, 1 user, 0x100 + id a file's).
+std::map<std::pair<std::string, uint32_t>, PinRow> pinRows(const std::string &store);
 
 class TokenTest : public ::testing::Test {
 protected:

@@ -123,6 +123,53 @@ TEST(Saftool, InitRefusesWeakPinsAndLeavesNothing) {
     }
 }
 
+// The tools init runs, replaced by scripts that write down their arguments
+// and run the real ones: no PIN on any command line.
+TEST(Saftool, InitPassesNoPinOnAnyCommandLine) {
+    const std::string work = makeTempDir("saftool-argv"), bin = work + "/bin", record = work + "/argv";
+    ASSERT_EQ(run("mkdir " + quote(bin) + " && cp " + saftool() + " " + quote(bin) + " && ln -s " +
+                  quote(tevo::test::libDir()) + " " + quote(work + "/lib"))
+                  .status,
+              0);
+    for (const char *tool : {"softskf-util", "saf-config-sign"}) {
+        const std::string wrapper = bin + "/" + tool;
+        writeFile(wrapper,
+                  "#!/bin/sh\n{ echo '== " + std::string(tool) + "'; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; } >> " +
+                      quote(record) + "\nexec " + quote(binDir() + "/" + tool) + " \"$@\"\n",
+                  0755);
+    }
+    const std::string userPin = "uSer2468", adminPin = "aDmin1357", home = work + "/store";
+    Result init = run("SAFTOOL_PIN=" + userPin + " SAFTOOL_ADMIN_PIN=" + adminPin + " " + quote(bin + "/saftool") +
+                      " init " + quote(home));
+    ASSERT_EQ(init.status, 0) << init.out;
+    const std::string argv = readFile(record);
+    EXPECT_NE(argv.find("== softskf-util\n--store\n" + home + "/softskf\ninit-app\n"), std::string::npos) << argv;
+    EXPECT_NE(argv.find("== saf-config-sign\n"), std::string::npos) << argv;
+    EXPECT_EQ(argv.find(userPin), std::string::npos) << argv;
+    EXPECT_EQ(argv.find(adminPin), std::string::npos) << argv;
+    // The PINs reached the token all the same.
+    Result login = run("SAFTOOL_PIN=" + userPin + " " + saftool() + " --home " + quote(home) + " login --alg sm2");
+    EXPECT_EQ(login.status, 0) << login.out;
+}
+
+// The store is its owner's alone whatever the umask, and the token accepts
+// the folders init made (it refuses a store folder its group can write).
+TEST(Saftool, InitMakesAStoreOnlyItsOwnerCanRead) {
+    for (const char *umask : {"022", "002"}) {
+        SCOPED_TRACE(std::string("umask ") + umask);
+        const std::string home = makeTempDir("saftool-modes") + "/store";
+        Result init = run(std::string("umask ") + umask + " && SAFTOOL_PIN=" + kPin + " SAFTOOL_ADMIN_PIN=admin1234 " +
+                          saftool() + " init " + quote(home));
+        ASSERT_EQ(init.status, 0) << init.out;
+        Result modes = run("cd " + quote(home) + " && stat -c '%a %n' . softskf softskf/*");
+        ASSERT_EQ(modes.status, 0) << modes.out;
+        EXPECT_EQ(modes.out, "700 .\n700 softskf\n600 softskf/softskf.db\n600 softskf/softskf.key\n");
+        Result list = run(std::string("umask ") + umask + " && " + saftool() + " --home " + quote(home) + " list");
+        EXPECT_EQ(list.status, 0) << list.out;
+        EXPECT_NE(list.out.find("container DEMO_SM2_T0_D0  SM2\n"), std::string::npos) << list.out;
+    }
+}
+
 TEST_F(SaftoolStore, InitMakesTheWholeStoreOnce) {
     for (const char *p : {"/TEVO/config/saftool.xml", "/TEVO/config/sig_saftool.xml", "/TEVO/keyhistory",
                           "/certs/ca-sm2.pem", "/certs/ca-rsa.pem", "/certs/DEMO_SM2-sign.pem",

@@ -11,26 +11,23 @@
 //   DIR/TEVO/keyhistory        the device history the companion
 //                              libKeyHistory.so answers from
 //   DIR/TEVO/log/              the library's diagnostic logs
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+//
+// The folders init makes are the owner's alone (the token refuses a store
+// folder that others can write), and the PINs reach softskf-util on its
+// standard input, never on a command line.
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <initializer_list>
 #include <stdexcept>
 
 #include "commands.h"
 #include "demo_ca.h"
 #include "pin_input.h"
 #include "session.h"
-
-extern char **environ;
+#include "tool_runner.h"
 
 namespace saftool {
 
@@ -65,30 +62,26 @@ void writeText(const std::string &path, const std::string &text) {
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-// Runs a tool of the build (argv[0] a path), its output kept in `log`;
-// shown when it fails.
-void runTool(const std::vector<std::string> &args, const std::string &what, const std::string &log) {
-    std::vector<char *> argv;
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) throw std::runtime_error("cannot run " + args[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) throw std::runtime_error("waiting for " + args[0] + " failed");
+// Creates the missing folders of `path` with mode 0700 whatever the umask.
+void createPrivateFolders(const fs::path &path) {
+    fs::path prefix;
+    for (const fs::path &part : path) {
+        prefix /= part;
+        if (fs::create_directory(prefix)) fs::permissions(prefix, fs::perms::owner_all, fs::perm_options::replace);
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::ifstream in(log);
-        std::stringstream text;
-        text << in.rdbuf();
-        throw std::runtime_error(what + " failed: " + text.str());
+}
+
+// The PINs one per line, as softskf-util reads them with --X-pin-fd 0.
+Pin pinLines(std::initializer_list<const Pin *> pins) {
+    size_t size = 0;
+    for (const Pin *p : pins) size += p->text().size() + 1;
+    Pin lines;
+    lines.reserve(size);
+    for (const Pin *p : pins) {
+        for (char c : p->text()) lines.append(c);
+        lines.append('\n');
     }
+    return lines;
 }
 
 struct ContainerPlan {
@@ -139,20 +132,19 @@ int runInit(const Options &o) {
             if (!fs::exists(p)) cleanup.paths.push_back(p);
     }
     cleanup.paths.push_back(work);
-    for (const fs::path &p : {store, certs, config, dir / "TEVO/log"}) fs::create_directories(p);
-    fs::create_directories(work);
-    fs::permissions(work, fs::perms::owner_all, fs::perm_options::replace);
+    for (const fs::path &p : {store, certs, config, dir / "TEVO/log", work}) createPrivateFolders(p);
     const std::string log = (work / "tool.log").string();
 
     std::printf("creating the software token in %s\n", store.c_str());
-    auto softskf = [&](std::vector<std::string> args) {
+    auto softskf = [&](std::vector<std::string> args, const Pin &pins) {
         const std::string what = "softskf-util " + args.front();
         args.insert(args.begin(), {util, "--store", store.string()});
-        runTool(args, what, log);
+        runTool(args, what, log, pins.text());
     };
-    softskf({"create-device", "--name", kDevice, "--label", "saftool demo token"});
-    softskf({"init-app", "--device", kDevice, "--app", kApp, "--admin-pin", adminPin.text(), "--user-pin",
-           userPin.text()});
+    softskf({"create-device", "--name", kDevice, "--label", "saftool demo token"}, Pin());
+    softskf({"init-app", "--device", kDevice, "--app", kApp, "--admin-pin-fd", "0", "--user-pin-fd", "0"},
+            pinLines({&adminPin, &userPin}));
+    const Pin userPinLine = pinLines({&userPin});
 
     std::printf("minting the demo CA (SM2 and RSA) in %s\n", certs.c_str());
     demo::KeyPtr sm2CaKey = demo::generateSm2(), rsaCaKey = demo::generateRsa(2048);
@@ -164,14 +156,14 @@ int runInit(const Options &o) {
     for (const ContainerPlan &c : {ContainerPlan{"DEMO_SM2", true}, ContainerPlan{"DEMO_RSA_2048", false}}) {
         std::printf("container %s: %s signing and encryption keys and certificates\n", c.name,
                     c.sm2 ? "SM2" : "RSA 2048");
-        const std::vector<std::string> where = {"--device", kDevice, "--app", kApp, "--user-pin", userPin.text(),
+        const std::vector<std::string> where = {"--device", kDevice, "--app", kApp, "--user-pin-fd", "0",
                                                 "--container", c.name};
         auto withWhere = [&](std::vector<std::string> head, std::vector<std::string> tail) {
             head.insert(head.end(), where.begin(), where.end());
             head.insert(head.end(), tail.begin(), tail.end());
             return head;
         };
-        softskf(withWhere({"create-container"}, {}));
+        softskf(withWhere({"create-container"}, {}), userPinLine);
         for (bool signing : {true, false}) {
             const char *usage = signing ? "sign" : "enc";
             demo::KeyPtr key = c.sm2 ? demo::generateSm2() : demo::generateRsa(2048);
@@ -182,9 +174,9 @@ int runInit(const Options &o) {
             const std::string certFile = (certs / (std::string(c.name) + "-" + usage + ".pem")).string();
             demo::writePrivateKey(keyFile, key.get());
             demo::writeCertificate(certFile, cert.get());
-            softskf(withWhere({"import-key"}, {"--file", keyFile, "--usage", usage}));
+            softskf(withWhere({"import-key"}, {"--file", keyFile, "--usage", usage}), userPinLine);
             fs::remove(keyFile);
-            softskf(withWhere({"import-cert"}, {"--file", certFile, "--usage", usage}));
+            softskf(withWhere({"import-cert"}, {"--file", certFile, "--usage", usage}), userPinLine);
         }
     }
 

@@ -20,6 +20,8 @@ public:
 
     const std::string &text() const { return text_; }
     void append(char c) { text_.push_back(c); }
+    // Room for `n` characters, so that appending leaves no copy behind.
+    void reserve(size_t n) { text_.reserve(n); }
 
 private:
     void wipe();
