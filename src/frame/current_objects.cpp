@@ -17,12 +17,9 @@ Slot g_slots[kKinds];
 // Minted handles: odd values far from any object address, never reused.
 std::atomic<uintptr_t> g_nextHandle{0x7e5700000001u};
 
-std::shared_mutex &lockOf(ObjectKind kind) {
-    // Never destroyed: the unload step may still take one after the
-    // library's static objects are gone.
-    static auto *locks = new std::shared_mutex[kKinds];
-    return locks[static_cast<int>(kind)];
-}
+std::shared_mutex g_locks[kKinds];
+
+std::shared_mutex &lockOf(ObjectKind kind) { return g_locks[static_cast<int>(kind)]; }
 
 Slot &slot(ObjectKind kind) { return g_slots[static_cast<int>(kind)]; }
 }  // namespace
