@@ -36,7 +36,7 @@
 #include "device/skf_driver.h"
 #include "pki/test_pki.h"
 #include "saf.h"
-#include "services/lifetime/app_handle.h"
+#include "services/context/app_handle.h"
 #include "support/saf_token_env.h"
 
 namespace {

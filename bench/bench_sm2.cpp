@@ -20,10 +20,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "engine/sm2_convert.h"
-#include "engine/sm2_digest.h"
-#include "engine/sm2_encrypt.h"
-#include "engine/sm2_verify.h"
+#include "engine/sm2/sm2_convert.h"
+#include "engine/sm2/sm2_digest.h"
+#include "engine/sm2/sm2_encrypt.h"
+#include "engine/sm2/sm2_verify.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/sm3.h"
+#include "engine/sm3/sm3.h"
 
 namespace {
 

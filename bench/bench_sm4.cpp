@@ -9,8 +9,8 @@
 
 #include <openssl/evp.h>
 
-#include "engine/engine_init.h"
-#include "engine/symm.h"
+#include "engine/core/engine_init.h"
+#include "engine/symm/symm.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// A terminated copy of a secret (a PIN) that is wiped when it goes.
+// Copies of secrets (a PIN, a plaintext) that are wiped when they go.
 #pragma once
 
 #include <openssl/crypto.h>
@@ -26,6 +26,30 @@ public:
 private:
     std::vector<char> buf_;
     size_t len_ = 0;
+};
+
+// Bytes of a secret (a plaintext) that are wiped when they go.
+class SecretBytes {
+public:
+    SecretBytes() = default;
+    ~SecretBytes() { clear(); }
+    SecretBytes(const SecretBytes &) = delete;
+    SecretBytes &operator=(const SecretBytes &) = delete;
+
+    // Replaces the content with a copy of `n` bytes.
+    void assign(const uint8_t *data, size_t n) {
+        clear();
+        buf_.assign(data, data + n);
+    }
+    void clear() {
+        OPENSSL_cleanse(buf_.data(), buf_.size());
+        buf_.clear();
+    }
+    const uint8_t *data() const { return buf_.data(); }
+    size_t size() const { return buf_.size(); }
+
+private:
+    std::vector<uint8_t> buf_;
 };
 
 }  // namespace tevo::base

@@ -9,36 +9,39 @@ uint32_t DeviceLock::acquire(const char *caller, const DeviceTable &table, int32
                              const char *containerName) {
     release();
     caller_ = caller;
-    if (driverIndex < 0 || static_cast<uint32_t>(driverIndex) >= kDriverTableSize || deviceIndex < 0 ||
-        static_cast<uint32_t>(deviceIndex) >= kMaxDevices) {
+    const SkfDriver *driver = driverAt(driverIndex);
+    if (!driver || deviceIndex < 0 || static_cast<uint32_t>(deviceIndex) >= kMaxDevices) {
         TEVO_LOG_ERR("\"%s\", device index out of range nDeviceTypeIndex = %d nDeviceIndex = %d\n", caller,
                      driverIndex, deviceIndex);
         return SAR_ObjErr;
     }
-    driver_ = &driverTable()[static_cast<size_t>(driverIndex)];
-    entry_ = table.entries[static_cast<size_t>(deviceIndex)];
-    if (!driver_->SKF_LockDev) {
+    return acquire(LogContext{caller, driverIndex, deviceIndex},
+                   Device(*driver, table.entries[static_cast<size_t>(deviceIndex)]), containerName);
+}
+
+uint32_t DeviceLock::acquire(const LogContext &context, const Device &device, const char *containerName) {
+    if (!device.offers(SkfFn::SKF_LockDev)) {
+        release();
         TEVO_LOG_ERR("SKF_LockDev is NULL\n");
         return SAR_ObjErr;
     }
-    ULONG rv = driver_->SKF_LockDev(entry_.dev, kLockWaitForever);
+    ULONG rv = take(device);
     if (rv != SAR_OK) {
         TEVO_LOG_ERR("\"%s\", SKF_LockDev rv = 0x%08X nDeviceTypeIndex = %d nDeviceIndex = %d DeviceHandle = %d\n",
-                     caller, rv, driverIndex, deviceIndex,
-                     static_cast<int>(reinterpret_cast<intptr_t>(entry_.dev)));
+                     context.routine, rv, context.driverIndex, context.deviceIndex,
+                     static_cast<int>(reinterpret_cast<intptr_t>(device.handle())));
         return SAR_ObjErr;
     }
-    locked_ = true;
+    caller_ = context.routine;
     if (containerName) {
-        if (!driver_->SKF_OpenContainer) {
+        if (!device_.offers(SkfFn::SKF_OpenContainer)) {
             TEVO_LOG_ERR("SKF_OpenContainer is NULL\n");
             release();
             return SAR_ObjErr;
         }
-        rv = driver_->SKF_OpenContainer(entry_.app, const_cast<LPSTR>(containerName), &container_);
+        rv = device_.openContainer(containerName, &container_);
         if (rv != SAR_OK) {
-            TEVO_LOG_ERR("\"%s\", SKF_OpenContainer rv = 0x%08X [%s]\n", caller, rv, containerName);
-            container_ = nullptr;
+            TEVO_LOG_ERR("\"%s\", SKF_OpenContainer rv = 0x%08X [%s]\n", context.routine, rv, containerName);
             release();
             return SAR_ObjErr;
         }
@@ -46,18 +49,25 @@ uint32_t DeviceLock::acquire(const char *caller, const DeviceTable &table, int32
     return SAR_Ok;
 }
 
+ULONG DeviceLock::take(const Device &device) {
+    release();
+    caller_.clear();
+    device_ = device;
+    const ULONG rv = device_.lock(kLockWaitForever);
+    locked_ = rv == SAR_OK;
+    return rv;
+}
+
+ULONG DeviceLock::unlock() {
+    container_.close();
+    if (!locked_) return SAR_OK;
+    locked_ = false;
+    return device_.offers(SkfFn::SKF_UnlockDev) ? device_.unlock() : SAR_OK;
+}
+
 void DeviceLock::release() {
-    if (container_) {
-        if (driver_->SKF_CloseContainer) driver_->SKF_CloseContainer(container_);
-        container_ = nullptr;
-    }
-    if (locked_) {
-        locked_ = false;
-        if (driver_->SKF_UnlockDev) {
-            ULONG rv = driver_->SKF_UnlockDev(entry_.dev);
-            if (rv != SAR_OK) TEVO_LOG_ERR("\"%s\", SKF_UnlockDev rv = 0x%08X\n", caller_.c_str(), rv);
-        }
-    }
+    const ULONG rv = unlock();
+    if (rv != SAR_OK && !caller_.empty()) TEVO_LOG_ERR("\"%s\", SKF_UnlockDev rv = 0x%08X\n", caller_.c_str(), rv);
 }
 
 }  // namespace tevo::device

@@ -1,15 +1,16 @@
 // Asymmetric encryption exports: encryption to a certificate, decryption by
 // a container.
-#include <memory>
-#include <new>
+#include <vector>
 
-#include "base/log.h"
+#include "base/secret.h"
 #include "exports/private_key_steps.h"
 #include "frame/frame.h"
 #include "services/asymmetric/asymmetric.h"
 
 using tevo::exports::withPrivateKeySteps;
 using tevo::frame::ObjectKind;
+using tevo::frame::Output;
+using tevo::frame::TooSmallLine;
 using tevo::frame::validData;
 using namespace tevo::services;
 
@@ -27,12 +28,10 @@ SAF_API SGD_UINT32 SAF_RsaPublicKeyEncByCert(SGD_UCHAR *pucCertificate, SGD_UINT
     static constexpr char kName[] = "SAF_RsaPublicKeyEncByCert";
     TEVO_CHECK_ARGS(kName, validData(pucCertificate, uiCertificateLen) && validData(pucInData, uiInDataLen) &&
                                puiOutDataLen);
-    tevo::frame::Bytes area(kRsaEncryptBufLen);
-    uint32_t n = 0;
+    std::vector<uint8_t> cipher;
     TEVO_ROUTINE(kName, "S_SAF_RsaPublicKeyEncByCert",
-                 S_SAF_RsaPublicKeyEncByCert(pucCertificate, uiCertificateLen, pucInData, uiInDataLen, area.data(),
-                                             &n));
-    return TEVO_DELIVER((tevo::frame::Output{kName, "puiOutDataLen", pucOutData, puiOutDataLen}), area.data(), n);
+                 S_SAF_RsaPublicKeyEncByCert(pucCertificate, uiCertificateLen, pucInData, uiInDataLen, &cipher));
+    return TEVO_DELIVER((Output{kName, "puiOutDataLen", pucOutData, puiOutDataLen}), cipher.data(), cipher.size());
 }
 
 SAF_API SGD_UINT32 SAF_EccPublicKeyEncByCert(SGD_UCHAR *pucCertificate, SGD_UINT32 uiCertificateLen,
@@ -43,23 +42,16 @@ SAF_API SGD_UINT32 SAF_EccPublicKeyEncByCert(SGD_UCHAR *pucCertificate, SGD_UINT
     static constexpr char kLogName[] = "SAF_EccPublicKeyEncBuCert";
     TEVO_CHECK_ARGS(kLogName, validData(pucCertificate, uiCertificateLen) && validData(pucInData, uiInDataLen) &&
                                   puiOutDataLen);
-    const uint32_t areaLen = uiInDataLen + kSm2EncryptExtraLen;
-    std::unique_ptr<uint8_t[]> area(new (std::nothrow) uint8_t[areaLen]);
-    if (!area) {
-        TEVO_LOG_ERR("SAF_EccPublicKeyEncByCert, S_SAF_Malloc error, need length = %d\n", static_cast<int>(areaLen));
-        return SAR_MemoryErr;
-    }
-    uint32_t n = 0;
+    std::vector<uint8_t> cipher;
     TEVO_ROUTINE(kName, "S_SAF_EccPublicKeyEncBuCert",
                  S_SAF_EccPublicKeyEncBuCert(pucCertificate, uiCertificateLen, uiAlgorithmID, pucInData, uiInDataLen,
-                                             area.get(), &n));
-    if (pucOutData && *puiOutDataLen < n) {
-        TEVO_LOG_ERR("SAF_EccPublicKeyEncBuCert bufLen = %d *puiOutDataLen = %u \n", static_cast<int>(n),
-                     *puiOutDataLen);
-        *puiOutDataLen = n;
-        return SAR_IndataErr;
-    }
-    return TEVO_DELIVER((tevo::frame::Output{kName, "puiOutDataLen", pucOutData, puiOutDataLen}), area.get(), n);
+                                             &cipher));
+    return TEVO_DELIVER((Output{.exportName = kLogName,
+                                .lenName = "puiOutDataLen",
+                                .buf = pucOutData,
+                                .len = puiOutDataLen,
+                                .line = TooSmallLine::TrailingBlank}),
+                        cipher.data(), cipher.size());
 }
 
 SAF_API SGD_UINT32 SAF_Ext_AsymmDecryptData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
@@ -70,12 +62,26 @@ SAF_API SGD_UINT32 SAF_Ext_AsymmDecryptData(SGD_HANDLE hAppHandle, SGD_UCHAR *pu
     TEVO_CHECK_ARGS(kName, hAppHandle && pucContainerName && uiContainerNameLen &&
                                validData(pucEncData, uiEncDataLen) && puiOutDataLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    // After the ciphertext limit, a length query announces room for the
+    // plaintext beside the ciphertext, and a buffer must declare room for
+    // the longest plaintext (else SAR_IndataLenErr, its length left alone).
+    const Output out{.exportName = "S_SAF_AsymmDecrypt",
+                     .lenName = "uiDecDataLen",
+                     .buf = pucOutData,
+                     .len = puiOutDataLen,
+                     .line = TooSmallLine::GivenOnly,
+                     .tooSmallCode = SAR_IndataLenErr,
+                     .reportsNeeded = false};
     return withPrivateKeySteps(kName, app(hAppHandle), pucContainerName, uiContainerNameLen, pucOutData, [&] {
-        return ::tevo::frame::routineResult(
-            kName, "S_SAF_AsymmDecrypt",
-            S_SAF_AsymmDecrypt(app(hAppHandle), pucContainerName, uiContainerNameLen, uiUsage, pucEncData,
-                               uiEncDataLen, pucOutData, puiOutDataLen),
-            __FILE__, __LINE__);
+        uint32_t queryLen = 0;
+        TEVO_ROUTINE(kName, "S_SAF_AsymmDecrypt", S_SAF_AsymmDecryptQueryLen(uiEncDataLen, &queryLen));
+        if (!pucOutData) return TEVO_DELIVER(out, nullptr, queryLen);
+        TEVO_ROUTINE(kName, "S_SAF_AsymmDecrypt", TEVO_RESERVE_RV(out, kMaxDecryptOutputLen));
+        tevo::base::SecretBytes plain;
+        return TEVO_ROUTINE_THEN_DELIVER(kName, "S_SAF_AsymmDecrypt",
+                                         S_SAF_AsymmDecrypt(app(hAppHandle), pucContainerName, uiContainerNameLen,
+                                                            uiUsage, pucEncData, uiEncDataLen, &plain),
+                                         out, plain.data(), plain.size());
     });
 }
 

@@ -1,8 +1,9 @@
 // SAF_Base64_ exports.
+#include <vector>
+
 #include "frame/frame.h"
 #include "services/base64/base64_service.h"
 
-using tevo::frame::Bytes;
 using tevo::frame::ObjectKind;
 using tevo::frame::Output;
 using tevo::frame::validData;
@@ -13,11 +14,17 @@ namespace {
 // The object a current handle names (null for any other handle).
 SafBase64Obj *obj(SGD_HANDLE h) { return static_cast<SafBase64Obj *>(tevo::frame::objectOf(ObjectKind::Base64Obj, h)); }
 
-// Hands a streaming step to the caller and, once the bytes are delivered,
-// advances the object.
-uint32_t deliverStage(const Output &out, SGD_HANDLE h, Base64Stage &st) {
-    uint32_t rv = TEVO_DELIVER(out, st.out.data(), st.out.size());
-    if (rv == SAR_Ok && out.buf) commitBase64Stage(obj(h), st);
+// A streaming step of the current object `h`: `routine` computes it on a
+// copy of the object's coding state, the caller gets its bytes, and only
+// then does the object advance, so that a length query or a buffer too
+// small loses no data.
+template <typename Routine>
+uint32_t streamStep(const char *exportName, const char *routineName, SGD_HANDLE h, SGD_UCHAR *out,
+                    SGD_UINT32 *outLen, Routine routine) {
+    Base64Stage st;
+    TEVO_ROUTINE(exportName, routineName, routine(obj(h), st));
+    uint32_t rv = TEVO_DELIVER((Output{exportName, "puiOutDataLen", out, outLen}), st.out.data(), st.out.size());
+    if (rv == SAR_Ok && out) commitBase64Stage(obj(h), st);
     return rv;
 }
 
@@ -29,7 +36,7 @@ SAF_API SGD_UINT32 SAF_Base64_Encode(SGD_UCHAR *pucInData, SGD_UINT32 puiInDataL
                                      SGD_UINT32 *puiOutDataLen) {
     static constexpr char kName[] = "SAF_Base64_Encode";
     TEVO_CHECK_ARGS(kName, validData(pucInData, puiInDataLen) && puiOutDataLen);
-    Bytes out;
+    std::vector<uint8_t> out;
     TEVO_ROUTINE(kName, "S_SAF_Base64_Encode", S_SAF_Base64_Encode(pucInData, puiInDataLen, out));
     return TEVO_DELIVER((Output{kName, "puiOutDataLen", pucOutData, puiOutDataLen, true}), out.data(), out.size());
 }
@@ -38,7 +45,7 @@ SAF_API SGD_UINT32 SAF_Base64_Decode(SGD_UCHAR *pucInData, SGD_UINT32 puiInDataL
                                      SGD_UINT32 *puiOutDataLen) {
     static constexpr char kName[] = "SAF_Base64_Decode";
     TEVO_CHECK_ARGS(kName, validData(pucInData, puiInDataLen) && puiOutDataLen);
-    Bytes out;
+    std::vector<uint8_t> out;
     TEVO_ROUTINE(kName, "S_SAF_Base64_Decode", S_SAF_Base64_Decode(pucInData, puiInDataLen, out));
     return TEVO_DELIVER((Output{kName, "puiOutDataLen", pucOutData, puiOutDataLen, true}), out.data(), out.size());
 }
@@ -71,18 +78,18 @@ SAF_API SGD_UINT32 SAF_Base64_EncodeUpdate(SGD_HANDLE hBase64Obj, SGD_UCHAR *puc
     static constexpr char kName[] = "SAF_Base64_EncodeUpdate";
     TEVO_CHECK_ARGS(kName, validData(pucInData, puiInDataLen) && puiOutDataLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::Base64Obj, hBase64Obj);
-    Base64Stage st;
-    TEVO_ROUTINE(kName, "S_SAF_Base64_EncodeUpdate", S_SAF_Base64_EncodeUpdate(obj(hBase64Obj), pucInData, puiInDataLen, st));
-    return deliverStage(Output{kName, "puiOutDataLen", pucOutData, puiOutDataLen}, hBase64Obj, st);
+    return streamStep(kName, "S_SAF_Base64_EncodeUpdate", hBase64Obj, pucOutData, puiOutDataLen,
+                      [&](const SafBase64Obj *o, Base64Stage &st) {
+                          return S_SAF_Base64_EncodeUpdate(o, pucInData, puiInDataLen, st);
+                      });
 }
 
 SAF_API SGD_UINT32 SAF_Base64_EncodeFinal(SGD_HANDLE hBase64Obj, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen) {
     static constexpr char kName[] = "SAF_Base64_EncodeFinal";
     TEVO_CHECK_ARGS(kName, puiOutDataLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::Base64Obj, hBase64Obj);
-    Base64Stage st;
-    TEVO_ROUTINE(kName, "S_SAF_Base64_EncodeFinal", S_SAF_Base64_EncodeFinal(obj(hBase64Obj), st));
-    return deliverStage(Output{kName, "puiOutDataLen", pucOutData, puiOutDataLen}, hBase64Obj, st);
+    return streamStep(kName, "S_SAF_Base64_EncodeFinal", hBase64Obj, pucOutData, puiOutDataLen,
+                      S_SAF_Base64_EncodeFinal);
 }
 
 SAF_API SGD_UINT32 SAF_Base64_DecodeUpdate(SGD_HANDLE hBase64Obj, SGD_UCHAR *pucInData, SGD_UINT32 puiInDataLen,
@@ -90,18 +97,18 @@ SAF_API SGD_UINT32 SAF_Base64_DecodeUpdate(SGD_HANDLE hBase64Obj, SGD_UCHAR *puc
     static constexpr char kName[] = "SAF_Base64_DecodeUpdate";
     TEVO_CHECK_ARGS(kName, validData(pucInData, puiInDataLen) && puiOutDataLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::Base64Obj, hBase64Obj);
-    Base64Stage st;
-    TEVO_ROUTINE(kName, "S_SAF_Base64_DecodeUpdate", S_SAF_Base64_DecodeUpdate(obj(hBase64Obj), pucInData, puiInDataLen, st));
-    return deliverStage(Output{kName, "puiOutDataLen", pucOutData, puiOutDataLen}, hBase64Obj, st);
+    return streamStep(kName, "S_SAF_Base64_DecodeUpdate", hBase64Obj, pucOutData, puiOutDataLen,
+                      [&](const SafBase64Obj *o, Base64Stage &st) {
+                          return S_SAF_Base64_DecodeUpdate(o, pucInData, puiInDataLen, st);
+                      });
 }
 
 SAF_API SGD_UINT32 SAF_Base64_DecodeFinal(SGD_HANDLE hBase64Obj, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen) {
     static constexpr char kName[] = "SAF_Base64_DecodeFinal";
     TEVO_CHECK_ARGS(kName, puiOutDataLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::Base64Obj, hBase64Obj);
-    Base64Stage st;
-    TEVO_ROUTINE(kName, "S_SAF_Base64_DecodeFinal", S_SAF_Base64_DecodeFinal(obj(hBase64Obj), st));
-    return deliverStage(Output{kName, "puiOutDataLen", pucOutData, puiOutDataLen}, hBase64Obj, st);
+    return streamStep(kName, "S_SAF_Base64_DecodeFinal", hBase64Obj, pucOutData, puiOutDataLen,
+                      S_SAF_Base64_DecodeFinal);
 }
 
 }  // extern "C"

@@ -1,12 +1,14 @@
 // Device management exports (SAF_Ext_ReadLabel ... SAF_Ext_EnumDevice).
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "base/log.h"
 #include "frame/frame.h"
 #include "services/device_mgmt/device_mgmt.h"
 
 using tevo::frame::ObjectKind;
+using tevo::frame::Output;
+using tevo::frame::TooSmallLine;
 using tevo::frame::validData;
 using namespace tevo::services;
 
@@ -15,6 +17,18 @@ namespace {
 SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
 const uint8_t *bytes(const SGD_CHAR *s) { return reinterpret_cast<const uint8_t *>(s); }
 uint32_t textLen(const SGD_CHAR *s) { return s ? static_cast<uint32_t>(std::strlen(s)) : 0; }
+const uint8_t *bytes(const std::string &s) { return reinterpret_cast<const uint8_t *>(s.data()); }
+
+// An "&&" name list goes with a terminator, counted in the length; the
+// routine's name starts the line of a buffer too small.
+Output nameList(const char *routine, SGD_CHAR *list, SGD_UINT32 *len) {
+    return Output{.exportName = routine,
+                  .lenName = "puiListLen",
+                  .buf = reinterpret_cast<uint8_t *>(list),
+                  .len = len,
+                  .terminatingZero = true,
+                  .zeroCounted = true};
+}
 
 constexpr uint32_t kMinJudgeNameLen = 3;
 
@@ -28,10 +42,17 @@ SAF_API SGD_UINT32 SAF_Ext_ReadLabel(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContai
     static constexpr char kName[] = "SAF_Ext_ReadLabel";
     TEVO_CHECK_ARGS(kName, validData(pucLabel, uiLabelLen) && puiOutDataLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
-    TEVO_ROUTINE(kName, "S_SAF_Ext_ReadLabel",
-                 S_SAF_Ext_ReadLabel(app(hAppHandle), pucContainerName, uiContainerNameLen, pucLabel, uiLabelLen,
-                                     uiLabelType, pucOutData, puiOutDataLen));
-    return SAR_Ok;
+    std::vector<uint8_t> label;
+    return TEVO_ROUTINE_THEN_DELIVER(
+        kName, "S_SAF_Ext_ReadLabel",
+        S_SAF_Ext_ReadLabel(app(hAppHandle), pucContainerName, uiContainerNameLen, pucLabel, uiLabelLen, uiLabelType,
+                            &label),
+        (Output{.exportName = "S_SAF_Ext_ReadLabel",
+                .lenName = "outDataLen",
+                .buf = pucOutData,
+                .len = puiOutDataLen,
+                .line = TooSmallLine::GivenFirst}),
+        label.data(), label.size());
 }
 
 SAF_API SGD_UINT32 SAF_Ext_ReadUsrDataFile(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
@@ -63,8 +84,11 @@ SAF_API SGD_UINT32 SAF_Ext_EnumApplication(SGD_HANDLE hAppHandle, SGD_CHAR *pcAp
     static constexpr char kName[] = "SAF_Ext_EnumApplication";
     TEVO_CHECK_ARGS(kName, pcAppList && puiAppListLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
-    TEVO_ROUTINE(kName, "S_SAF_Ext_EnumApplication", S_SAF_Ext_EnumApplication(app(hAppHandle), pcAppList, puiAppListLen));
-    return SAR_Ok;
+    std::string list;
+    return TEVO_ROUTINE_THEN_DELIVER(kName, "S_SAF_Ext_EnumApplication",
+                                     S_SAF_Ext_EnumApplication(app(hAppHandle), &list),
+                                     nameList("S_SAF_Ext_EnumApplication", pcAppList, puiAppListLen), bytes(list),
+                                     list.size());
 }
 
 SAF_API SGD_UINT32 SAF_Ext_CreateApplication(SGD_HANDLE hAppHandle, SGD_CHAR *pcAppName, SGD_CHAR *pcAdminPin,
@@ -106,10 +130,11 @@ SAF_API SGD_UINT32 SAF_Ext_EnumFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainer
     static constexpr char kName[] = "SAF_Ext_EnumFile";
     TEVO_CHECK_ARGS(kName, pcContainerName && puiFileListLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
-    TEVO_ROUTINE(kName, "S_SAF_Ext_EnumFile",
-                 S_SAF_Ext_EnumFile(app(hAppHandle), bytes(pcContainerName), textLen(pcContainerName), pcFileList,
-                                    puiFileListLen));
-    return SAR_Ok;
+    std::string list;
+    return TEVO_ROUTINE_THEN_DELIVER(
+        kName, "S_SAF_Ext_EnumFile",
+        S_SAF_Ext_EnumFile(app(hAppHandle), bytes(pcContainerName), textLen(pcContainerName), &list),
+        nameList("S_SAF_Ext_EnumFile", pcFileList, puiFileListLen), bytes(list), list.size());
 }
 
 SAF_API SGD_UINT32 SAF_Ext_CreateFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcFileName,
@@ -138,9 +163,14 @@ SAF_API SGD_UINT32 SAF_Ext_ReadFile(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainer
     static constexpr char kName[] = "SAF_Ext_ReadFile";
     TEVO_CHECK_ARGS(kName, pcContainerName && pcFileName && validData(pucOutData, uiLength) && puiOutDataLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    // The buffer must hold the length asked for; the driver reads into it.
+    TEVO_ROUTINE(kName, "S_SAF_Ext_ReadFile",
+                 TEVO_RESERVE_RV((Output{"S_SAF_Ext_ReadFile", "puiOutDataLen", pucOutData, puiOutDataLen}), uiLength));
+    uint32_t n = 0;
     TEVO_ROUTINE(kName, "S_SAF_Ext_ReadFile",
                  S_SAF_Ext_ReadFile(app(hAppHandle), bytes(pcContainerName), textLen(pcContainerName), pcFileName,
-                                    uiOffset, uiLength, pucOutData, puiOutDataLen));
+                                    uiOffset, uiLength, {pucOutData, *puiOutDataLen}, &n));
+    *puiOutDataLen = n;
     return SAR_Ok;
 }
 
@@ -172,8 +202,10 @@ SAF_API SGD_UINT32 SAF_Ext_GetAuthToken(SGD_HANDLE hAppHandle, SGD_UINT32 uiAuth
     static constexpr char kName[] = "SAF_Ext_GetAuthToken";
     TEVO_CHECK_ARGS(kName, pucToken && puiTokenLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
-    TEVO_ROUTINE(kName, "S_SAF_Ext_GetAuthToken", S_SAF_Ext_GetAuthToken(app(hAppHandle), uiAuthType, pucToken, puiTokenLen));
-    return SAR_Ok;
+    std::vector<uint8_t> token;
+    return TEVO_ROUTINE_THEN_DELIVER(kName, "S_SAF_Ext_GetAuthToken",
+                                     S_SAF_Ext_GetAuthToken(app(hAppHandle), uiAuthType, &token),
+                                     (Output{kName, "puiTokenLen", pucToken, puiTokenLen}), token.data(), token.size());
 }
 
 SAF_API SGD_UINT32 SAF_Ext_CAAuth(SGD_HANDLE hAppHandle, SGD_UCHAR *pucData, SGD_UINT32 uiDataLen) {
@@ -212,18 +244,17 @@ SAF_API SGD_UINT32 SAF_Ext_EnumDevice(SGD_HANDLE hAppHandle, SGD_UINT32 uiReserv
     (void)uiReserved;
     TEVO_CHECK_ARGS(kName, puiOutDataLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
+    // The text goes without a terminator; a buffer too small gives
+    // SAR_NoDeviceErr, though its line names SAR_IndataLenErr.
     const std::string text = enumDeviceJson();
-    const uint32_t given = *puiOutDataLen;
-    *puiOutDataLen = static_cast<uint32_t>(text.size());
-    if (!pcOutData) return SAR_Ok;
-    if (given < text.size()) {
-        TEVO_LOG_ERR("SAF_Ext_EnumDevice bufLen = %d *puiOutDataLen = %u rv = 0x%08X\n", static_cast<int>(text.size()),
-                     given, SAR_IndataLenErr);
-        return SAR_NoDeviceErr;
-    }
-    // The text goes without a terminator.
-    std::memcpy(pcOutData, text.data(), text.size());
-    return SAR_Ok;
+    return TEVO_DELIVER((Output{.exportName = kName,
+                                .lenName = "puiOutDataLen",
+                                .buf = reinterpret_cast<uint8_t *>(pcOutData),
+                                .len = puiOutDataLen,
+                                .line = TooSmallLine::WithCode,
+                                .tooSmallCode = SAR_NoDeviceErr,
+                                .lineCode = SAR_IndataLenErr}),
+                        bytes(text), text.size());
 }
 
 }  // extern "C"

@@ -1,9 +1,9 @@
 // SAF_Hash, the hash-object family and SAF_GenRandom.
-#include "base/log.h"
 #include "frame/frame.h"
 #include "services/hash/hash.h"
 
 using tevo::frame::ObjectKind;
+using tevo::frame::Output;
 using tevo::frame::validData;
 using namespace tevo::services;
 
@@ -14,22 +14,6 @@ constexpr uint32_t kMaxIdLen = 16;
 
 // The object a current handle names (null for any other handle).
 SafHashObj *obj(SGD_HANDLE h) { return static_cast<SafHashObj *>(tevo::frame::objectOf(ObjectKind::HashObj, h)); }
-
-// The digest goes to the caller only when *len (the buffer's size) holds it;
-// otherwise the needed length is reported with 0x02000201.
-uint32_t checkDigestRoom(const char *exportName, const char *lenName, uint32_t needed, SGD_UINT32 *len,
-                         const char *file, int line) {
-    if (*len >= needed) return SAR_Ok;
-    tevo::log::report(tevo::log::kErr, file, line, "%s bufLen = %d *%s = %u\n", exportName, static_cast<int>(needed),
-                      lenName, *len);
-    *len = needed;
-    return SAR_IndataErr;
-}
-#define TEVO_CHECK_DIGEST_ROOM(exportName, lenName, needed, len)                                          \
-    do {                                                                                                 \
-        if (uint32_t tevo_rv_ = checkDigestRoom((exportName), (lenName), (needed), (len), __FILE__, __LINE__)) \
-            return tevo_rv_;                                                                             \
-    } while (0)
 
 }  // namespace
 
@@ -43,11 +27,15 @@ SAF_API SGD_UINT32 SAF_Hash(SGD_UINT32 uiAlgoType, SGD_UCHAR *pucInData, SGD_UIN
                                !(uiAlgoType == kSgdSm3 && ulIDLen > kMaxIdLen));
     const uint32_t needed = safDigestLength(uiAlgoType);
     if (!needed) return SAR_NotSupportYetErr;
-    TEVO_CHECK_DIGEST_ROOM(kName, "puiOutDataLen", needed, puiOutDataLen);
+    // A buffer that cannot take the digest is refused before the data is hashed.
+    const Output out{kName, "puiOutDataLen", pucOutData, puiOutDataLen};
+    TEVO_RESERVE(out, needed);
+    uint8_t digest[kSafMaxDigestLen];
+    uint32_t n = 0;
     TEVO_ROUTINE(kName, "S_SAF_Hash",
-                 S_SAF_Hash(uiAlgoType, pucInData, uiInDataLen, pucPublicKey, ulPublicKeyLen, pubID, ulIDLen,
-                            pucOutData, puiOutDataLen));
-    return SAR_Ok;
+                 S_SAF_Hash(uiAlgoType, pucInData, uiInDataLen, pucPublicKey, ulPublicKeyLen, pubID, ulIDLen, digest,
+                            &n));
+    return TEVO_DELIVER(out, digest, n);
 }
 
 SAF_API SGD_UINT32 SAF_CreateHashObj(SGD_HANDLE *phHashObj, SGD_UINT32 uiAlgoType, SGD_UCHAR *pucPublicKey,
@@ -87,9 +75,13 @@ SAF_API SGD_UINT32 SAF_HashFinal(SGD_HANDLE hHashObj, SGD_UCHAR *pucOutData, SGD
     static constexpr char kName[] = "SAF_HashFinal";
     TEVO_CHECK_ARGS(kName, hHashObj && pucOutData && puiOutDataLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::HashObj, hHashObj);
-    TEVO_CHECK_DIGEST_ROOM(kName, "puiOutDataLen", obj(hHashObj)->digestLen, puiOutDataLen);
-    TEVO_ROUTINE(kName, "S_SAF_HashFinal", S_SAF_HashFinal(obj(hHashObj), pucOutData, puiOutDataLen));
-    return SAR_Ok;
+    // A buffer that cannot take the digest leaves the object unfinished.
+    const Output out{kName, "puiOutDataLen", pucOutData, puiOutDataLen};
+    TEVO_RESERVE(out, obj(hHashObj)->digestLen);
+    uint8_t digest[kSafMaxDigestLen];
+    uint32_t n = 0;
+    TEVO_ROUTINE(kName, "S_SAF_HashFinal", S_SAF_HashFinal(obj(hHashObj), digest, &n));
+    return TEVO_DELIVER(out, digest, n);
 }
 
 SAF_API SGD_UINT32 SAF_GenRandom(SGD_UINT32 uiRandLen, SGD_UCHAR *pucRand) {

@@ -1,4 +1,6 @@
 // Signing and verification exports (SAF_RsaSign ... SAF_EccVerifySignByCert).
+#include <vector>
+
 #include "base/log.h"
 #include "exports/private_key_steps.h"
 #include "frame/frame.h"
@@ -6,6 +8,7 @@
 
 using tevo::exports::withPrivateKeySteps;
 using tevo::frame::ObjectKind;
+using tevo::frame::Output;
 using tevo::frame::validData;
 using namespace tevo::services;
 
@@ -16,8 +19,32 @@ SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
 constexpr uint32_t kMaxRsaDigestLen = 32;
 constexpr uint32_t kSm2DigestLen = 32;
 
-#define TEVO_ROUTINE_RV(exportName, routineName, call) \
-    ::tevo::frame::routineResult((exportName), (routineName), (call), __FILE__, __LINE__)
+// The operation of a signing export: with no buffer, the length `query`
+// announces (nothing signed); otherwise the signature `sign` makes, handed
+// over with the routine's own line for a buffer too small.  Either failure
+// is logged as the routine's.
+template <typename Query, typename Sign>
+uint32_t signOrAnnounce(const char *exportName, const char *routineName, SGD_UCHAR *sig, SGD_UINT32 *sigLen,
+                        Query query, Sign sign) {
+    const Output out{.exportName = routineName,
+                     .lenName = "puiSignatureLen",
+                     .buf = sig,
+                     .len = sigLen,
+                     .line = tevo::frame::TooSmallLine::Signature};
+    if (!sig) {
+        uint32_t announced = 0;
+        return TEVO_ROUTINE_THEN_DELIVER(exportName, routineName, query(&announced), out, nullptr, announced);
+    }
+    std::vector<uint8_t> s;
+    return TEVO_ROUTINE_THEN_DELIVER(exportName, routineName, sign(&s), out, s.data(), s.size());
+}
+
+// The query of the routines that announce a fixed length.
+template <uint32_t kLen>
+uint32_t fixedLen(uint32_t *len) {
+    *len = kLen;
+    return SAR_Ok;
+}
 
 }  // namespace
 
@@ -31,9 +58,11 @@ SAF_API SGD_UINT32 SAF_RsaSign(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerNam
                                puiSignatureLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
     return withPrivateKeySteps(kName, app(hAppHandle), pucContainerName, uiContainerNameLen, pucSignature, [&] {
-        return TEVO_ROUTINE_RV(kName, "S_SAF_RsaSign",
-                               S_SAF_RsaSign(app(hAppHandle), pucContainerName, uiContainerNameLen, uiHashAlgoType,
-                                             RsaInput::Data, pucInData, uiInDataLen, pucSignature, puiSignatureLen));
+        return signOrAnnounce(kName, "S_SAF_RsaSign", pucSignature, puiSignatureLen, fixedLen<kRsaSignQueryLen>,
+                              [&](std::vector<uint8_t> *sig) {
+                                  return S_SAF_RsaSign(app(hAppHandle), pucContainerName, uiContainerNameLen,
+                                                       uiHashAlgoType, RsaInput::Data, pucInData, uiInDataLen, sig);
+                              });
     });
 }
 
@@ -46,10 +75,11 @@ SAF_API SGD_UINT32 SAF_Ext_RsaSignHash(SGD_HANDLE hAppHandle, SGD_UCHAR *pucCont
                                uiInDataLen <= kMaxRsaDigestLen && puiSignatureLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
     return withPrivateKeySteps(kName, app(hAppHandle), pucContainerName, uiContainerNameLen, pucSignature, [&] {
-        return TEVO_ROUTINE_RV(kName, "S_SAF_RsaSign",
-                               S_SAF_RsaSign(app(hAppHandle), pucContainerName, uiContainerNameLen, uiHashAlgoType,
-                                             RsaInput::Digest, pucInData, uiInDataLen, pucSignature,
-                                             puiSignatureLen));
+        return signOrAnnounce(kName, "S_SAF_RsaSign", pucSignature, puiSignatureLen, fixedLen<kRsaSignQueryLen>,
+                              [&](std::vector<uint8_t> *sig) {
+                                  return S_SAF_RsaSign(app(hAppHandle), pucContainerName, uiContainerNameLen,
+                                                       uiHashAlgoType, RsaInput::Digest, pucInData, uiInDataLen, sig);
+                              });
     });
 }
 
@@ -61,9 +91,11 @@ SAF_API SGD_UINT32 SAF_EccSign(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerNam
                                uiInDataLen == kSm2DigestLen && puiSignDataLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
     return withPrivateKeySteps(kName, app(hAppHandle), pucContainerName, uiContainerNameLen, pucSignData, [&] {
-        return TEVO_ROUTINE_RV(kName, "S_SAF_EccSign",
-                               S_SAF_EccSign(app(hAppHandle), pucContainerName, uiContainerNameLen, uiAlgorithmID,
-                                             pucInData, uiInDataLen, pucSignData, puiSignDataLen));
+        return signOrAnnounce(kName, "S_SAF_EccSign", pucSignData, puiSignDataLen, fixedLen<kSm2DerSignatureMaxLen>,
+                              [&](std::vector<uint8_t> *sig) {
+                                  return S_SAF_EccSign(app(hAppHandle), pucContainerName, uiContainerNameLen,
+                                                       uiAlgorithmID, pucInData, uiInDataLen, sig);
+                              });
     });
 }
 
@@ -75,10 +107,16 @@ SAF_API SGD_UINT32 SAF_Ext_HashSign(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContain
                                puiSignatureLen);
     TEVO_CHECK_CURRENT(kName, ObjectKind::AppHandle, hAppHandle);
     return withPrivateKeySteps(kName, app(hAppHandle), pucContainerName, uiContainerNameLen, pucSignature, [&] {
-        return TEVO_ROUTINE_RV(kName, "S_SAF_SignHash",
-                               S_SAF_SignHash(app(hAppHandle), pucContainerName, uiContainerNameLen, uiAsymAlgId,
-                                              uiHashAlgoType, pucInData, uiInDataLen, pucSignature,
-                                              puiSignatureLen));
+        return signOrAnnounce(
+            kName, "S_SAF_SignHash", pucSignature, puiSignatureLen,
+            [&](uint32_t *len) {
+                return S_SAF_SignHashQueryLen(app(hAppHandle), pucContainerName, uiContainerNameLen, uiAsymAlgId,
+                                              uiHashAlgoType, len);
+            },
+            [&](std::vector<uint8_t> *sig) {
+                return S_SAF_SignHash(app(hAppHandle), pucContainerName, uiContainerNameLen, uiAsymAlgId,
+                                      uiHashAlgoType, pucInData, uiInDataLen, sig);
+            });
     });
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/log.h"
+#include "device/gateway.h"
 #include "device/skf_driver.h"
 #include "saf.h"
 #include "support/test_env.h"
@@ -108,6 +109,26 @@ TEST_F(ContainerNameTest, ScanContainer) {
     EXPECT_EQ(drv, 2);
     EXPECT_EQ(dev, 5);
     EXPECT_EQ(std::string(plain, len), "SCAN_CONTAINER");
+}
+
+// The one container lookup hands a driver only the devices it connected: a
+// name whose device index points at another driver's device is refused.
+TEST_F(ContainerNameTest, LookupKeepsEachDeviceWithItsDriver) {
+    tevo::device::DeviceTable table;
+    table.count = 2;
+    table.entries[0].driverIndex = 0;
+    table.entries[1].driverIndex = 1;
+    tevo::device::ContainerTarget t;
+    std::string own = "Foo_T1_D1";
+    ASSERT_EQ(tevo::device::lookupContainer("R", table, u(own), own.size(), &t), SAR_Ok);
+    EXPECT_EQ(t.loc.driverIndex, 1);
+    EXPECT_EQ(t.loc.deviceIndex, 1);
+    EXPECT_EQ(t.loc.plainName, "Foo");
+    EXPECT_TRUE(t.device.valid());
+
+    std::string foreign = "Foo_T1_D0";  // device 0 is driver 0's
+    EXPECT_EQ(tevo::device::lookupContainer("R", table, u(foreign), foreign.size(), &t), SAR_IndataErr);
+    EXPECT_NE(logText().find("R, GetIndexFromContainerName rv = 0x02000201\n"), std::string::npos);
 }
 
 TEST(KeyType, FromName) {

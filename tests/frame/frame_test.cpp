@@ -58,6 +58,92 @@ TEST_F(FrameTest, OutputProtocol) {
     EXPECT_NE(logText().find("] SAF_Test bufLen = 5 *puiOutDataLen = 4\n"), std::string::npos) << logText();
 }
 
+// The lines and codes of the exports whose buffer-too-small line has its
+// own form.
+TEST_F(FrameTest, TooSmallLineForms) {
+    using tevo::frame::TooSmallLine;
+    const uint8_t data[5] = {1, 2, 3, 4, 5};
+    struct Case {
+        Output out;
+        uint32_t rv, reported;
+        const char *line;
+    };
+    uint32_t len = 0;
+    const Case cases[] = {
+        {{.exportName = "SAF_T1", .lenName = "puiOutDataLen", .line = TooSmallLine::TrailingBlank}, SAR_IndataErr, 5,
+         "] SAF_T1 bufLen = 5 *puiOutDataLen = 4 \n"},
+        {{.exportName = "SAF_T2",
+          .lenName = "puiOutDataLen",
+          .line = TooSmallLine::WithCode,
+          .tooSmallCode = SAR_NoDeviceErr,
+          .lineCode = SAR_IndataLenErr},
+         SAR_NoDeviceErr, 5, "] SAF_T2 bufLen = 5 *puiOutDataLen = 4 rv = 0x02000200\n"},
+        {{.exportName = "S_T3", .lenName = "outDataLen", .line = TooSmallLine::GivenFirst}, SAR_IndataErr, 5,
+         "] S_T3, *outDataLen = 4 bufLen =  5\n"},
+        {{.exportName = "S_T4", .lenName = "puiSignatureLen", .line = TooSmallLine::Signature}, SAR_IndataErr, 5,
+         "] S_T4, signature buffer too small, need length = 5 *puiSignatureLen = 4\n"},
+        {{.exportName = "S_T5",
+          .lenName = "uiDecDataLen",
+          .line = TooSmallLine::GivenOnly,
+          .tooSmallCode = SAR_IndataLenErr,
+          .reportsNeeded = false},
+         SAR_IndataLenErr, 4, "] S_T5, *uiDecDataLen too small , *uiDecDataLen = 4\n"},
+    };
+    for (const Case &c : cases) {
+        uint8_t buf[8];
+        std::memset(buf, 0xEE, sizeof buf);
+        Output out = c.out;
+        out.buf = buf;
+        out.len = &len;
+        len = 4;
+        EXPECT_EQ(tevo::frame::deliver(out, data, sizeof data, __FILE__, __LINE__), c.rv) << c.line;
+        EXPECT_EQ(len, c.reported) << c.line;
+        EXPECT_EQ(buf[0], 0xEE);
+        len = 4;
+        EXPECT_EQ(tevo::frame::reserve(out, sizeof data, __FILE__, __LINE__), c.rv) << c.line;
+        EXPECT_EQ(len, c.reported) << c.line;
+        EXPECT_NE(logText().find(c.line), std::string::npos) << c.line << logText();
+    }
+}
+
+// A name list counts its terminator; an empty one needs no room and is a
+// lone zero where the buffer has a byte.
+TEST_F(FrameTest, CountedTerminator) {
+    const uint8_t data[] = {'a', 'b'};
+    uint8_t buf[4];
+    uint32_t len = 0;
+    const Output list{.exportName = "S_T",
+                      .lenName = "puiListLen",
+                      .buf = buf,
+                      .len = &len,
+                      .terminatingZero = true,
+                      .zeroCounted = true};
+    Output query = list;
+    query.buf = nullptr;
+    EXPECT_EQ(tevo::frame::deliver(query, data, 2, __FILE__, __LINE__), SAR_Ok);
+    EXPECT_EQ(len, 3u);
+    EXPECT_EQ(tevo::frame::deliver(query, data, 0, __FILE__, __LINE__), SAR_Ok);
+    EXPECT_EQ(len, 0u);
+    len = 3;
+    EXPECT_EQ(tevo::frame::deliver(list, data, 2, __FILE__, __LINE__), SAR_Ok);
+    EXPECT_EQ(len, 3u);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(buf), 3), std::string("ab\0", 3));
+    buf[0] = 0xEE;
+    len = 1;
+    EXPECT_EQ(tevo::frame::deliver(list, data, 0, __FILE__, __LINE__), SAR_Ok);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(buf[0], 0);
+    buf[0] = 0xEE;
+    len = 0;
+    EXPECT_EQ(tevo::frame::deliver(list, data, 0, __FILE__, __LINE__), SAR_Ok);
+    EXPECT_EQ(buf[0], 0xEE);
+    len = 2;
+    EXPECT_EQ(tevo::frame::deliver(list, data, 2, __FILE__, __LINE__), SAR_IndataErr);
+    EXPECT_EQ(len, 3u);
+    EXPECT_EQ(buf[0], 0xEE);
+    EXPECT_NE(logText().find("] S_T bufLen = 3 *puiListLen = 2\n"), std::string::npos) << logText();
+}
+
 TEST_F(FrameTest, CurrentObjectRules) {
     int a = 0, b = 0;
     for (ObjectKind k : {ObjectKind::AppHandle, ObjectKind::HashObj, ObjectKind::Base64Obj, ObjectKind::SymmKeyObj,

@@ -5,9 +5,9 @@
 #include <openssl/crypto.h>
 
 #include "base/log.h"
-#include "device/container_names.h"
 #include "device/device_lock.h"
-#include "engine/sm2_convert.h"
+#include "device/gateway.h"
+#include "engine/sm2/sm2_convert.h"
 #include "saf.h"
 #include "services/asymmetric/asymmetric.h"
 
@@ -27,16 +27,16 @@ struct WorkArea {
     ~WorkArea() { OPENSSL_cleanse(bytes, sizeof bytes); }
 };
 
-uint32_t decryptOnContainer(device::SkfDriver &d, HCONTAINER c, uint32_t keyUsage, const uint8_t *in, uint32_t inLen,
+uint32_t decryptOnContainer(const device::Container &c, uint32_t keyUsage, const uint8_t *in, uint32_t inLen,
                             uint8_t *plain, ULONG *plainLen) {
     ULONG type = 0;
-    ULONG skf = d.SKF_GetContainerType ? d.SKF_GetContainerType(c, &type) : SAR_NOTSUPPORTYETERR;
+    ULONG skf = c.type(&type);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_AsymmDecrypt, SKF_GetContainerType rv = 0x%08X\n", skf);
         return SAR_ObjErr;
     }
     if (type == CONTAINER_TYPE_RSA) {
-        skf = d.SKF_RSADecrypt(c, const_cast<BYTE *>(in), inLen, plain, plainLen, keyUsage);
+        skf = c.rsaDecrypt(in, inLen, plain, plainLen, keyUsage);
         if (skf != SAR_OK) {
             TEVO_LOG_ERR("S_SAF_AsymmDecrypt, SKF_RSADecrypt rv = 0x%08X\n", skf);
             return SAR_ImportKeyErr;
@@ -51,7 +51,7 @@ uint32_t decryptOnContainer(device::SkfDriver &d, HCONTAINER c, uint32_t keyUsag
             TEVO_LOG_ERR("S_SAF_AsymmDecrypt, Asn12ECCCipherBlob wrong cipher format rv = %d\n", e);
             return SAR_ImportKeyErr;
         }
-        skf = d.SKF_ECCDecrypt(c, keyUsage, blob, plain, plainLen);
+        skf = c.eccDecrypt(keyUsage, blob, plain, plainLen);
         if (skf != SAR_OK) {
             TEVO_LOG_ERR("S_SAF_AsymmDecrypt, SKF_ECCDecrypt rv = 0x%08X\n", skf);
             return SAR_ImportKeyErr;
@@ -64,29 +64,23 @@ uint32_t decryptOnContainer(device::SkfDriver &d, HCONTAINER c, uint32_t keyUsag
 
 }  // namespace
 
-uint32_t S_SAF_AsymmDecrypt(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, uint32_t keyUsage,
-                            const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
+uint32_t S_SAF_AsymmDecryptQueryLen(uint32_t inLen, uint32_t *len) {
     if (inLen > kMaxDecryptInputLen) {
         TEVO_LOG_ERR("S_SAF_AsymmDecrypt, uiEncDataLen too long, uiEncDataLen =  %d\n", static_cast<int>(inLen));
         return SAR_IndataLenErr;
     }
-    if (!out) {
-        *outLen = inLen + kMaxDecryptOutputLen;
-        return SAR_Ok;
-    }
-    if (*outLen < kMaxDecryptOutputLen) {
-        TEVO_LOG_ERR("S_SAF_AsymmDecrypt, *uiDecDataLen too small , *uiDecDataLen = %u\n", *outLen);
-        return SAR_IndataLenErr;
-    }
-    device::KeyLocation loc;
-    uint32_t rv = device::resolveContainerName(containerName, nameLen, h->devices.count, &loc);
-    if (rv == SAR_Ok && (loc.driverIndex < 0 || loc.deviceIndex < 0)) rv = SAR_IndataErr;
-    if (rv != SAR_Ok) {
-        TEVO_LOG_ERR("S_SAF_AsymmDecrypt, GetIndexFromContainerName rv = 0x%08X\n", rv);
-        return SAR_IndataErr;
-    }
-    device::SkfDriver &d = device::driverTable()[static_cast<size_t>(loc.driverIndex)];
-    if (!d.SKF_RSADecrypt || !d.SKF_ECCDecrypt) {
+    *len = inLen + kMaxDecryptOutputLen;
+    return SAR_Ok;
+}
+
+uint32_t S_SAF_AsymmDecrypt(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, uint32_t keyUsage,
+                            const uint8_t *in, uint32_t inLen, base::SecretBytes *plainOut) {
+    uint32_t queryLen = 0;
+    if (uint32_t rv = S_SAF_AsymmDecryptQueryLen(inLen, &queryLen)) return rv;
+    device::ContainerTarget t;
+    uint32_t rv = device::lookupContainer(kRoutine, h->devices, containerName, nameLen, &t);
+    if (rv != SAR_Ok) return rv;
+    if (!t.device.offers(device::SkfFn::SKF_RSADecrypt) || !t.device.offers(device::SkfFn::SKF_ECCDecrypt)) {
         TEVO_LOG_ERR("SKF_RSADecrypt or SKF_ECCDecrypt is NULL\n");
         return SAR_ObjErr;
     }
@@ -94,16 +88,15 @@ uint32_t S_SAF_AsymmDecrypt(SafAppHandle *h, const uint8_t *containerName, uint3
     ULONG plainLen = kWorkAreaLen;
     {
         device::DeviceLock lock;
-        if ((rv = lock.acquire(kRoutine, h->devices, loc, true))) return rv;
-        rv = decryptOnContainer(lock.driver(), lock.container(), keyUsage, in, inLen, plain->bytes, &plainLen);
+        if ((rv = lock.acquire(kRoutine, h->devices, t.loc, true))) return rv;
+        rv = decryptOnContainer(lock.container(), keyUsage, in, inLen, plain->bytes, &plainLen);
     }
     if (rv != SAR_Ok) return rv;
     if (plainLen > kMaxDecryptOutputLen) {
         TEVO_LOG_ERR("S_SAF_AsymmDecrypt, bufLen too long , bufLen =  %d\n", static_cast<int>(plainLen));
         return SAR_ImportKeyErr;
     }
-    std::memcpy(out, plain->bytes, plainLen);
-    *outLen = static_cast<uint32_t>(plainLen);
+    plainOut->assign(plain->bytes, plainLen);
     return SAR_Ok;
 }
 

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "services/lifetime/app_handle.h"
+#include "base/secret.h"
+#include "services/context/app_handle.h"
 
 namespace tevo::services {
 
@@ -15,25 +17,30 @@ inline constexpr uint32_t kMaxDecryptInputLen = 3000;
 // Plaintexts handed out by decryption are at most this long; the caller's
 // buffer must hold this much.
 inline constexpr uint32_t kMaxDecryptOutputLen = 1024;
-// Room the RSA encryption export reserves for a ciphertext.
+// Room reserved for an RSA ciphertext.
 inline constexpr uint32_t kRsaEncryptBufLen = 8192;
-// Room beyond the data length the SM2 encryption export reserves.
+// Room beyond the data length reserved for an SM2 ciphertext.
 inline constexpr uint32_t kSm2EncryptExtraLen = 2048;
 
-// PKCS#1 v1.5 encryption with the certificate's RSA key into `out`, which
-// holds kRsaEncryptBufLen bytes; *outLen receives the length.
+// PKCS#1 v1.5 encryption with the certificate's RSA key.
 uint32_t S_SAF_RsaPublicKeyEncByCert(const uint8_t *cert, uint32_t certLen, const uint8_t *in, uint32_t inLen,
-                                     uint8_t *out, uint32_t *outLen);
+                                     std::vector<uint8_t> *out);
 
 // SM2 encryption (algId SGD_SM2_3) with the certificate's key: the raw
-// 04 ‖ x1 ‖ y1 ‖ C3 ‖ C2 into `out`, which holds inLen + 97 bytes.
+// 04 ‖ x1 ‖ y1 ‖ C3 ‖ C2.  SAR_MemoryErr when inLen + 2048 bytes cannot
+// be reserved for it (checked before the identifier).
 uint32_t S_SAF_EccPublicKeyEncBuCert(const uint8_t *cert, uint32_t certLen, uint32_t algId, const uint8_t *in,
-                                     uint32_t inLen, uint8_t *out, uint32_t *outLen);
+                                     uint32_t inLen, std::vector<uint8_t> *out);
 
-// Decryption with the container's key (RSA PKCS#1 v1.5; SM2 raw or DER).
-// `out` null: *outLen = inLen + 1024.  Otherwise *outLen (the capacity)
-// must be at least 1024; it receives the plaintext length.
+// What a length query of a decryption announces: room for inLen + 1024
+// bytes.  A ciphertext over kMaxDecryptInputLen bytes gives SAR_IndataLenErr
+// (the check S_SAF_AsymmDecrypt starts with).
+uint32_t S_SAF_AsymmDecryptQueryLen(uint32_t inLen, uint32_t *len);
+
+// Decryption with the container's key (RSA PKCS#1 v1.5; SM2 raw or DER):
+// the plaintext, at most kMaxDecryptOutputLen bytes (a longer one gives
+// SAR_ImportKeyErr).
 uint32_t S_SAF_AsymmDecrypt(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, uint32_t keyUsage,
-                            const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+                            const uint8_t *in, uint32_t inLen, base::SecretBytes *plain);
 
 }  // namespace tevo::services

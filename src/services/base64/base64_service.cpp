@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/log.h"
+#include "saf.h"
 
 namespace tevo::services {
 
@@ -17,7 +18,7 @@ uint32_t fromEngine(EngineResult rv) {
     return SAR_UnknownErr;
 }
 
-bool resize(frame::Bytes &b, size_t n) {
+bool resize(std::vector<uint8_t> &b, size_t n) {
     try {
         b.resize(n);
     } catch (const std::bad_alloc &) {
@@ -57,7 +58,7 @@ uint32_t stage(const char *routine, const char *engineName, Base64Direction dir,
 
 }  // namespace
 
-uint32_t S_SAF_Base64_Encode(const uint8_t *in, uint32_t inLen, frame::Bytes &out) {
+uint32_t S_SAF_Base64_Encode(const uint8_t *in, uint32_t inLen, std::vector<uint8_t> &out) {
     if (!resize(out, TEVO_Openssl_Base64EncodeBound(inLen))) return SAR_MemoryErr;
     uint32_t n = 0;
     EngineResult rv = TEVO_Openssl_Base64Encode(in, inLen, out.data(), out.size(), &n);
@@ -69,7 +70,7 @@ uint32_t S_SAF_Base64_Encode(const uint8_t *in, uint32_t inLen, frame::Bytes &ou
     return SAR_Ok;
 }
 
-uint32_t S_SAF_Base64_Decode(const uint8_t *in, uint32_t inLen, frame::Bytes &out) {
+uint32_t S_SAF_Base64_Decode(const uint8_t *in, uint32_t inLen, std::vector<uint8_t> &out) {
     if (!resize(out, TEVO_Openssl_Base64DecodeBound(inLen))) return SAR_MemoryErr;
     uint32_t n = 0;
     EngineResult rv = TEVO_Openssl_Base64Decode(in, inLen, out.data(), out.size(), &n);

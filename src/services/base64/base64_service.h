@@ -2,9 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "engine/base64.h"
-#include "frame/frame.h"
+#include "engine/base64/base64.h"
 
 namespace tevo::services {
 
@@ -17,12 +17,12 @@ struct SafBase64Obj {
 // a length query or a too-small buffer loses no data: the export commits the
 // stage only once the caller has received its bytes.
 struct Base64Stage {
-    frame::Bytes out;
+    std::vector<uint8_t> out;
     EngineBase64ObjPtr next;
 };
 
-uint32_t S_SAF_Base64_Encode(const uint8_t *in, uint32_t inLen, frame::Bytes &out);
-uint32_t S_SAF_Base64_Decode(const uint8_t *in, uint32_t inLen, frame::Bytes &out);
+uint32_t S_SAF_Base64_Encode(const uint8_t *in, uint32_t inLen, std::vector<uint8_t> &out);
+uint32_t S_SAF_Base64_Decode(const uint8_t *in, uint32_t inLen, std::vector<uint8_t> &out);
 uint32_t S_SAF_Base64_CreateBase64Obj(SafBase64Obj **obj);
 uint32_t S_SAF_Base64_DestroyBase64Obj(SafBase64Obj *obj);
 uint32_t S_SAF_Base64_EncodeUpdate(const SafBase64Obj *obj, const uint8_t *in, uint32_t inLen, Base64Stage &stage);

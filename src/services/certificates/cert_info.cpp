@@ -6,12 +6,11 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "engine/cert_ext.h"
-#include "engine/cert_info.h"
-#include "engine/cert_ossl_ptr.h"
+#include "engine/cert/cert_ext.h"
+#include "engine/cert/cert_info.h"
+#include "engine/cert/cert_parse.h"
 #include "saf.h"
 #include "services/certificates/certificates.h"
-#include "services/certificates/engine_calls.h"
 
 namespace tevo::services {
 
@@ -102,8 +101,9 @@ uint32_t TEVO_Ext_GetCertType(const uint8_t *cert, uint32_t certLen, uint32_t in
         return SAR_IndataErr;
     }
     std::string text;
-    EngineResult e = certs::certExt(cert, certLen, kExtByOid, reinterpret_cast<const uint8_t *>(kCertKindOid),
-                                    sizeof kCertKindOid - 1, &text);
+    EngineResult e = engine::cert::extensionInfo(cert, certLen, kExtByOid,
+                                                 reinterpret_cast<const uint8_t *>(kCertKindOid),
+                                                 sizeof kCertKindOid - 1, &text);
     // The value prints as its raw bytes: the unprintable tag and length
     // octets as '.', then the text.
     const std::string s = !text.empty() && text[0] == '.' ? text.substr(std::min<size_t>(2, text.size())) : text;
@@ -128,7 +128,7 @@ uint32_t S_SAF_GetCertificateInfo(const SafAppHandle *, const uint8_t *cert, uin
                                   std::string *out) {
     uint32_t engineType = 0;
     if (engineTypeOf(infoType, &engineType)) {
-        EngineResult e = certs::certInfo(cert, certLen, engineType, out);
+        EngineResult e = engine::cert::certificateInfo(cert, certLen, engineType, out);
         if (e != engine::kOk) {
             TEVO_LOG_ERR("S_AF_GetCertificateInfo, TEVO_Openssl_GetCertificateInfo rv = %d uiCertificateLen %u type = %d\n",
                          e, certLen, static_cast<int>(engineType));
@@ -150,7 +150,7 @@ uint32_t S_SAF_GetCertificateInfo(const SafAppHandle *, const uint8_t *cert, uin
         return SAR_Ok;
     }
     if ((infoType >= 0x21 && infoType <= 0x23) || (infoType >= 0x31 && infoType <= 0x34)) {
-        EngineResult e = certs::certDn(cert, certLen, infoType, out);
+        EngineResult e = engine::cert::nameValues(cert, certLen, infoType, out);
         if (e != engine::kOk) {
             TEVO_LOG_ERR("S_AF_GetCertificateInfo, TEVO_Openssl_GetCertDN rv = %d uiCertificateLen %u type = %d\n", e,
                          certLen, static_cast<int>(infoType));
@@ -177,7 +177,7 @@ uint32_t S_SAF_GetExtTypeInfo(const SafAppHandle *, const uint8_t *cert, uint32_
         TEVO_LOG_ERR("S_SAF_GetExtTypeInfo, unsupport uiInfoType = %d\n", static_cast<int>(extType));
         return SAR_NotSupportYetErr;
     }
-    EngineResult e = certs::certExt(cert, certLen, extType, oid, oidLen, out);
+    EngineResult e = engine::cert::extensionInfo(cert, certLen, extType, oid, oidLen, out);
     if (e == engine::kOk) return SAR_Ok;
     TEVO_LOG_ERR("S_SAF_GetExtTypeInfo, TEVO_Openssl_GetCertExtInfo rv = %d\n", e);
     return e == engine::kErrNotInCert ? SAR_CertExtNotFoundErr : SAR_UnknownErr;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/lifetime/app_handle.h"
+#include "services/context/app_handle.h"
 
 namespace tevo::services {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/cert_ossl_ptr.h"
+#include "engine/cert/cert_parse.h"
 #include "services/certificates/certificates.h"
 
 namespace tevo::services::certs {

@@ -2,12 +2,12 @@
 #include <cstring>
 
 #include "base/log.h"
-#include "engine/cert_ext.h"
-#include "engine/cert_info.h"
+#include "engine/cert/cert_ext.h"
+#include "engine/cert/cert_info.h"
 #include "saf.h"
 #include "services/certificates/certificates.h"
-#include "engine/cert_ossl_ptr.h"
-#include "engine/cert_text.h"
+#include "engine/cert/cert_parse.h"
+#include "engine/cert/cert_text.h"
 #include "services/certificates/chain_search.h"
 #include "services/certificates/engine_calls.h"
 

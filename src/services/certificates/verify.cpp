@@ -10,9 +10,9 @@
 
 #include "base/log.h"
 #include "device/companions.h"
-#include "engine/cert_crl.h"
-#include "engine/cert_ossl_ptr.h"
-#include "engine/cert_verify.h"
+#include "engine/cert/cert_crl.h"
+#include "engine/cert/cert_parse.h"
+#include "engine/cert/cert_verify.h"
 #include "saf.h"
 #include "services/certificates/certificates.h"
 #include "services/certificates/chain_search.h"
@@ -173,24 +173,12 @@ uint32_t S_SAF_VerifyCertificate(const SafAppHandle *h, const uint8_t *cert, uin
 
 uint32_t ReadSignCertAndVerifyCertValidity(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen,
                                            uint32_t checkFlag) {
-    // The certificate's length first, so that the buffer is only as large
-    // as the certificate (at most 512 KiB).
-    uint32_t len = kSignCertBufLen;
-    uint32_t rv = S_SAF_Ext_ReadLabel(h, containerName, nameLen, reinterpret_cast<const uint8_t *>(kSignCertLabel),
-                                      sizeof kSignCertLabel - 1, kSignCertLabelType, nullptr, &len);
+    // A signing certificate is at most 512 KiB.
     CertBytes cert;
-    if (rv == SAR_Ok) {
-        if (len == 0 || len > kSignCertBufLen) len = kSignCertBufLen;
-        try {
-            cert.resize(len);
-        } catch (const std::bad_alloc &) {
-            TEVO_LOG_ERR("ReadSignCertAndVerifyCertValidity, S_SAF_Malloc error, need length = %d\n",
-                         static_cast<int>(len));
-            return SAR_MemoryErr;
-        }
-        rv = S_SAF_Ext_ReadLabel(h, containerName, nameLen, reinterpret_cast<const uint8_t *>(kSignCertLabel),
-                                 sizeof kSignCertLabel - 1, kSignCertLabelType, cert.data(), &len);
-    }
+    uint32_t rv = S_SAF_Ext_ReadLabel(h, containerName, nameLen, reinterpret_cast<const uint8_t *>(kSignCertLabel),
+                                      sizeof kSignCertLabel - 1, kSignCertLabelType, &cert);
+    if (rv == SAR_Ok && cert.size() > kSignCertBufLen) rv = SAR_IndataErr;
+    const auto len = static_cast<uint32_t>(cert.size());
     if (rv != SAR_Ok) {
         TEVO_LOG_ERR("ReadSignCertAndVerifyCertValidity, S_SAF_Ext_ReadLabel rv = 0x%08X\n", rv);
         return SAR_CertNotFoundErr;

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base/log.h"
-#include "engine/base64.h"
-#include "engine/digest.h"
-#include "engine/rsa.h"
+#include "engine/base64/base64.h"
+#include "engine/digest/digest.h"
+#include "engine/rsa/rsa.h"
 #include "saf.h"
 #include "services/config/signing_cert.h"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "services/config/saf_config.h"
+#include "services/context/saf_config.h"
 
 namespace tevo::services {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "services/lifetime/app_handle.h"
+#include "services/context/app_handle.h"
 
 namespace tevo::services {
 

@@ -36,15 +36,15 @@ constexpr uint32_t kFamilyAsksDevice = 0x8;
 uint32_t S_SAF_Judge_DeviceCA(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, uint32_t *provider) {
     if (!provider) return SAR_IndataErr;
     devmgmt::Target t;
-    if (uint32_t rv = devmgmt::byContainer(*h, containerName, nameLen, "S_SAF_Judge_DeviceCA", &t)) return rv;
-    if (t.driver->flag != kFamilyAsksDevice) {
-        *provider = providerOfFamily(t.driver->flag);
+    if (uint32_t rv = device::lookupContainer("S_SAF_Judge_DeviceCA", h->devices, containerName, nameLen, &t))
+        return rv;
+    if (t.device.family() != kFamilyAsksDevice) {
+        *provider = providerOfFamily(t.device.family());
         return SAR_Ok;
     }
     // A device that cannot tell leaves the answer unwritten.
     ULONG type = 0;
-    ULONG skf = t.driver->SKF_Ext_GetProviderType ? t.driver->SKF_Ext_GetProviderType(t.entry.dev, &type)
-                                                  : SAR_NOTSUPPORTYETERR;
+    ULONG skf = t.device.providerType(&type);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Judge_DeviceCA, SKF_Ext_GetProviderType rv = 0x%08X\n", skf);
         return SAR_Ok;

@@ -8,20 +8,22 @@
 //    data files, files, provider type, remote unblock with a name);
 //  - the first device: device table entry 0 (applications, containers,
 //    authentication, remote unblock without a name).  An empty device or
-//    application handle there gives 0x02000011.
+//    application handle there gives SAR_NotInitializeErr.
 // Label and user-data operations hold the device lock around their driver
 // call; file and first-device operations call the driver without it.
 //
-// Name lists ("&&"-joined, terminated) and other outputs never go past the
-// capacity the caller passes in; the needed length is always reported.
+// Name lists ("&&"-joined), labels, file contents and tokens are returned
+// to the export, which hands them to its caller.
 // Every routine returns 0 or a library result code and may be called on its
 // own with the current application handle.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
-#include "services/lifetime/app_handle.h"
+#include "services/context/app_handle.h"
 
 namespace tevo::services {
 
@@ -29,12 +31,9 @@ namespace tevo::services {
 // by the container name; otherwise a cached certificate of the container
 // (usage 2 when labelType ends in the decimal digit 7, 1 when it ends in 8,
 // else 0), then the legacy key library, then the device.
-// `out` null: reports the length in *outLen and succeeds.  Otherwise *outLen
-// holds the capacity on entry; too small gives 0x02000201 with the needed
-// length reported.
 uint32_t S_SAF_Ext_ReadLabel(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen,
                              const uint8_t *label, uint32_t labelLen, uint32_t labelType,
-                             uint8_t *out /*null: length query*/, uint32_t *outLen /*in: capacity*/);
+                             std::vector<uint8_t> *out);
 
 // The cached certificate (from the latest enumeration) of exactly
 // `containerName` with usage `keyUsage` (1 encryption, 2 signing): null, and
@@ -50,10 +49,8 @@ uint32_t S_SAF_Ext_WriteUsrDataFile(SafAppHandle *h, const uint8_t *containerNam
                                     const uint8_t *pin, uint32_t pinLen, uint32_t fileId, uint32_t fileType,
                                     uint32_t offset, uint32_t length, const uint8_t *data);
 
-// Applications of the first device as "A&&B&&C" with a terminator; *listLen
-// holds the capacity on entry (list null: length query) and the length with
-// the terminator on return.
-uint32_t S_SAF_Ext_EnumApplication(SafAppHandle *h, char *list, uint32_t *listLen);
+// Applications of the first device as "A&&B&&C".
+uint32_t S_SAF_Ext_EnumApplication(SafAppHandle *h, std::string *list);
 // Creates an application on the first device (PIN retry counts 6 and 6) and
 // opens it as entry 0's application.
 uint32_t S_SAF_Ext_CreateApplication(SafAppHandle *h, const char *appName, const char *adminPin,
@@ -62,16 +59,17 @@ uint32_t S_SAF_Ext_DeleteApplication(SafAppHandle *h, const char *appName);
 uint32_t S_SAF_Ext_CreateContainer(SafAppHandle *h, const char *containerName);
 uint32_t S_SAF_Ext_DeleteContainer(SafAppHandle *h, const char *containerName);
 
-// Files of the application that holds `containerName`.
-uint32_t S_SAF_Ext_EnumFile(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, char *list,
-                            uint32_t *listLen);
+// Files of the application that holds `containerName`, as "A&&B".
+uint32_t S_SAF_Ext_EnumFile(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, std::string *list);
 uint32_t S_SAF_Ext_CreateFile(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, const char *fileName,
                               uint32_t fileSize, uint32_t readRights, uint32_t writeRights);
 uint32_t S_SAF_Ext_DeleteFile(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen,
                               const char *fileName);
-// *outLen: capacity on entry, bytes read on return.
+// `length` bytes at `offset` into `out`, which holds at least `length`
+// bytes (else SAR_IndataErr) and is all the room the driver gets; *readLen
+// receives the bytes read.
 uint32_t S_SAF_Ext_ReadFile(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, const char *fileName,
-                            uint32_t offset, uint32_t length, uint8_t *out, uint32_t *outLen);
+                            uint32_t offset, uint32_t length, std::span<uint8_t> out, uint32_t *readLen);
 uint32_t S_SAF_Ext_WriteFile(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, const char *fileName,
                              uint32_t offset, const uint8_t *data, uint32_t length);
 // Each output may be null.
@@ -80,8 +78,8 @@ uint32_t S_SAF_Ext_GetFileAttribute(SafAppHandle *h, const uint8_t *containerNam
                                     uint32_t *writeRights);
 
 // Type 1: the driver's authentication token; type 2: 8 random bytes of the
-// first device.  *outLen: capacity on entry, length on return.
-uint32_t S_SAF_Ext_GetAuthToken(SafAppHandle *h, uint32_t authType, uint8_t *out, uint32_t *outLen);
+// first device.
+uint32_t S_SAF_Ext_GetAuthToken(SafAppHandle *h, uint32_t authType, std::vector<uint8_t> *token);
 uint32_t S_SAF_Ext_CAAuth(SafAppHandle *h, const uint8_t *data, uint32_t len);
 // Remote unblock on the device of `containerName`, or on the first device
 // when the name is null/empty.

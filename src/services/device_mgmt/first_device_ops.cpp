@@ -8,17 +8,17 @@
 
 #include "base/log.h"
 #include "base/secret.h"
-#include "device/container_names.h"
-#include "frame/frame.h"
+#include "device/gateway.h"
+#include "device/skf_result.h"
 #include "saf.h"
 #include "services/device_mgmt/device_access.h"
 #include "services/device_mgmt/device_mgmt.h"
-#include "services/lifetime/lifetime.h"
 
 namespace tevo::services {
 
 namespace {
 
+using device::SkfFn;
 using devmgmt::Needs;
 using devmgmt::Target;
 
@@ -30,27 +30,22 @@ constexpr ULONG kAuthRandomLen = 8;
 constexpr ULONG kAuthTokenBufLen = 512;
 constexpr ULONG kCaAuthType = 1;
 
-// The token goes to the caller under the usual output protocol.
-uint32_t deliverToken(const uint8_t *data, uint32_t n, uint8_t *out, uint32_t *outLen) {
-    return TEVO_DELIVER((frame::Output{"SAF_Ext_GetAuthToken", "puiTokenLen", out, outLen}), data, n);
-}
-
 }  // namespace
 
-uint32_t S_SAF_Ext_EnumApplication(SafAppHandle *h, char *list, uint32_t *listLen) {
+uint32_t S_SAF_Ext_EnumApplication(SafAppHandle *h, std::string *list) {
     static constexpr char kRoutine[] = "S_SAF_Ext_EnumApplication";
     Target t;
     if (uint32_t rv = devmgmt::firstDevice(*h, kRoutine, Needs::Device, &t)) return rv;
-    TEVO_REQUIRE_ROLE(*t.driver, SKF_EnumApplication);
+    if (uint32_t rv = t.device.require(SkfFn::SKF_EnumApplication)) return rv;
     char names[kNameListBufLen + 1] = {0};
     ULONG size = kNameListBufLen;  // a zero stays after whatever the driver writes
-    ULONG skf = t.driver->SKF_EnumApplication(t.entry.dev, names, &size);
+    ULONG skf = t.device.listApplications(names, &size);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_EnumApplication, SKF_EnumApplication rv = 0x%08X\n", skf);
         return SAR_UnknownErr;
     }
-    return devmgmt::deliverNameList(kRoutine, devmgmt::joinNameList(names, std::min(size, kNameListBufLen)), list,
-                                    listLen);
+    *list = devmgmt::joinNameList(names, std::min(size, kNameListBufLen));
+    return SAR_Ok;
 }
 
 uint32_t S_SAF_Ext_CreateApplication(SafAppHandle *h, const char *appName, const char *adminPin,
@@ -59,27 +54,26 @@ uint32_t S_SAF_Ext_CreateApplication(SafAppHandle *h, const char *appName, const
     if (!appName || !adminPin || !userPin) return SAR_IndataErr;
     Target t;
     if (uint32_t rv = devmgmt::firstDevice(*h, kRoutine, Needs::Device, &t)) return rv;
-    TEVO_REQUIRE_ROLE(*t.driver, SKF_CreateApplication);
-    TEVO_REQUIRE_ROLE(*t.driver, SKF_OpenApplication);
-    std::string name(appName);
+    if (uint32_t rv = t.device.require(SkfFn::SKF_CreateApplication)) return rv;
+    if (uint32_t rv = t.device.require(SkfFn::SKF_OpenApplication)) return rv;
     base::SecretText admin(adminPin, std::strlen(adminPin)), user(userPin, std::strlen(userPin));
     HAPPLICATION created = nullptr;
-    ULONG skf = t.driver->SKF_CreateApplication(t.entry.dev, name.data(), admin.c_str(), kPinRetry, user.c_str(),
-                                                kPinRetry, createFileRights, &created);
+    ULONG skf = t.device.createApplication(appName, admin.c_str(), kPinRetry, user.c_str(), kPinRetry,
+                                           createFileRights, &created);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_CreateApplication, SKF_CreateApplication rv = 0x%08X\n", skf);
         return SAR_UnknownErr;
     }
-    if (created && t.driver->SKF_CloseApplication) t.driver->SKF_CloseApplication(created);
+    if (created) t.device.closeApplication(created);
     HAPPLICATION opened = nullptr;
-    skf = t.driver->SKF_OpenApplication(t.entry.dev, name.data(), &opened);
+    skf = t.device.openApplication(appName, &opened);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_CreateApplication, SKF_OpenApplication rv = 0x%08X\n", skf);
         return SAR_UnknownErr;
     }
     // The new application replaces entry 0's; the old handle is closed.
     device::DeviceEntry &e = h->devices.entries[0];
-    if (e.app && t.driver->SKF_CloseApplication) t.driver->SKF_CloseApplication(e.app);
+    if (e.app) t.device.closeApplication(e.app);
     e.app = opened;
     return SAR_Ok;
 }
@@ -89,12 +83,11 @@ uint32_t S_SAF_Ext_DeleteApplication(SafAppHandle *h, const char *appName) {
     if (!appName) return SAR_IndataErr;
     Target t;
     if (uint32_t rv = devmgmt::firstDevice(*h, kRoutine, Needs::Device, &t)) return rv;
-    TEVO_REQUIRE_ROLE(*t.driver, SKF_DeleteApplication);
-    std::string name(appName);
-    ULONG skf = t.driver->SKF_DeleteApplication(t.entry.dev, name.data());
+    if (uint32_t rv = t.device.require(SkfFn::SKF_DeleteApplication)) return rv;
+    ULONG skf = t.device.deleteApplication(appName);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_DeleteApplication, SKF_DeleteApplication rv = 0x%08X\n", skf);
-        return translateSkfResult(skf);
+        return device::translateSkfResult(skf);
     }
     return SAR_Ok;
 }
@@ -104,16 +97,12 @@ uint32_t S_SAF_Ext_CreateContainer(SafAppHandle *h, const char *containerName) {
     if (!containerName) return SAR_IndataErr;
     Target t;
     if (uint32_t rv = devmgmt::firstDevice(*h, kRoutine, Needs::Application, &t)) return rv;
-    TEVO_REQUIRE_ROLE(*t.driver, SKF_CreateContainer);
-    std::string name(containerName);
-    HCONTAINER c = nullptr;
-    ULONG skf = t.driver->SKF_CreateContainer(t.entry.app, name.data(), &c);
+    if (uint32_t rv = t.device.require(SkfFn::SKF_CreateContainer)) return rv;
+    ULONG skf = t.device.createContainer(containerName);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_CreateContainer, SKF_CreateContainer rv = 0x%08X\n", skf);
-        return translateSkfResult(skf);
+        return device::translateSkfResult(skf);
     }
-    // Containers are never kept open between calls.
-    if (c && t.driver->SKF_CloseContainer) t.driver->SKF_CloseContainer(c);
     return SAR_Ok;
 }
 
@@ -122,19 +111,17 @@ uint32_t S_SAF_Ext_DeleteContainer(SafAppHandle *h, const char *containerName) {
     if (!containerName) return SAR_IndataErr;
     Target t;
     if (uint32_t rv = devmgmt::firstDevice(*h, kRoutine, Needs::Application, &t)) return rv;
-    TEVO_REQUIRE_ROLE(*t.driver, SKF_DeleteContainer);
-    std::string name(containerName);
-    ULONG skf = t.driver->SKF_DeleteContainer(t.entry.app, name.data());
+    if (uint32_t rv = t.device.require(SkfFn::SKF_DeleteContainer)) return rv;
+    ULONG skf = t.device.deleteContainer(containerName);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_DeleteContainer, SKF_DeleteContainer rv = 0x%08X\n", skf);
-        return translateSkfResult(skf);
+        return device::translateSkfResult(skf);
     }
     return SAR_Ok;
 }
 
-uint32_t S_SAF_Ext_GetAuthToken(SafAppHandle *h, uint32_t authType, uint8_t *out, uint32_t *outLen) {
+uint32_t S_SAF_Ext_GetAuthToken(SafAppHandle *h, uint32_t authType, std::vector<uint8_t> *token) {
     static constexpr char kRoutine[] = "S_SAF_Ext_GetAuthToken";
-    if (!out || !outLen) return SAR_IndataErr;
     if (authType != kAuthTokenDevice && authType != kAuthTokenRandom) {
         TEVO_LOG_ERR("S_SAF_Ext_GetAuthToken, unsupport authType:%d\n", static_cast<int>(authType));
         return SAR_NotSupportYetErr;
@@ -142,24 +129,25 @@ uint32_t S_SAF_Ext_GetAuthToken(SafAppHandle *h, uint32_t authType, uint8_t *out
     Target t;
     if (uint32_t rv = devmgmt::firstDevice(*h, kRoutine, Needs::Device, &t)) return rv;
     if (authType == kAuthTokenDevice) {
-        TEVO_REQUIRE_ROLE(*t.driver, SKF_Ext_GetAuthToken);
-        uint8_t token[kAuthTokenBufLen];
+        if (uint32_t rv = t.device.require(SkfFn::SKF_Ext_GetAuthToken)) return rv;
+        token->resize(kAuthTokenBufLen);
         ULONG n = kAuthTokenBufLen;
-        ULONG skf = t.driver->SKF_Ext_GetAuthToken(t.entry.dev, token, &n);
+        ULONG skf = t.device.authToken(token->data(), &n);
         if (skf != SAR_OK || n > kAuthTokenBufLen) {
             TEVO_LOG_ERR("S_SAF_Ext_GetAuthToken, SKF_Ext_GetAuthToken rv = 0x%08X\n", skf);
             return SAR_AuthTokenErr;
         }
-        return deliverToken(token, n, out, outLen);
+        token->resize(n);
+        return SAR_Ok;
     }
-    TEVO_REQUIRE_ROLE(*t.driver, SKF_GenRandom);
-    uint8_t random[kAuthRandomLen];
-    ULONG skf = t.driver->SKF_GenRandom(t.entry.dev, random, kAuthRandomLen);
+    if (uint32_t rv = t.device.require(SkfFn::SKF_GenRandom)) return rv;
+    token->resize(kAuthRandomLen);
+    ULONG skf = t.device.random(token->data(), kAuthRandomLen);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_GetAuthToken, SKF_GenRandom rv = 0x%08X\n", skf);
         return SAR_AuthTokenRandomErr;
     }
-    return deliverToken(random, kAuthRandomLen, out, outLen);
+    return SAR_Ok;
 }
 
 uint32_t S_SAF_Ext_CAAuth(SafAppHandle *h, const uint8_t *data, uint32_t len) {
@@ -167,8 +155,8 @@ uint32_t S_SAF_Ext_CAAuth(SafAppHandle *h, const uint8_t *data, uint32_t len) {
     if (!data || !len) return SAR_IndataErr;
     Target t;
     if (uint32_t rv = devmgmt::firstDevice(*h, kRoutine, Needs::Device, &t)) return rv;
-    TEVO_REQUIRE_ROLE(*t.driver, SKF_Ext_CAAuth);
-    ULONG skf = t.driver->SKF_Ext_CAAuth(t.entry.dev, kCaAuthType, const_cast<BYTE *>(data), len);
+    if (uint32_t rv = t.device.require(SkfFn::SKF_Ext_CAAuth)) return rv;
+    ULONG skf = t.device.caAuth(kCaAuthType, data, len);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_CAAuth, SKF_Ext_CAAuth rv = 0x%08X\n", skf);
         return SAR_UnknownErr;
@@ -181,18 +169,19 @@ uint32_t S_SAF_Ext_UnlockPin(SafAppHandle *h, const uint8_t *containerName, uint
     static constexpr char kRoutine[] = "S_SAF_Ext_UnlockPin";
     if (!unlockData || !unlockLen) return SAR_IndataErr;
     Target t;
-    uint32_t rv = containerName && nameLen ? devmgmt::byContainer(*h, containerName, nameLen, kRoutine, &t)
-                                           : devmgmt::firstDevice(*h, kRoutine, Needs::Application, &t);
+    uint32_t rv = containerName && nameLen
+                      ? device::lookupContainer(kRoutine, h->devices, containerName, nameLen, &t)
+                      : devmgmt::firstDevice(*h, kRoutine, Needs::Application, &t);
     if (rv != SAR_Ok) return rv;
-    if (!t.driver->remoteUnblockPin) {
+    if (!t.device.offers(SkfFn::SKF_RemoteUnblockPIN)) {
         // Only some driver families offer remote unblocking.
-        TEVO_LOG_ERR("S_SAF_Ext_UnlockPin, SKF_RemoteUnblockPIN is NULL, driver flag = 0x%X\n", t.driver->flag);
+        TEVO_LOG_ERR("S_SAF_Ext_UnlockPin, SKF_RemoteUnblockPIN is NULL, driver flag = 0x%X\n", t.device.family());
         return SAR_ObjErr;
     }
-    ULONG skf = t.driver->remoteUnblockPin(t.entry.app, const_cast<BYTE *>(unlockData), unlockLen);
+    ULONG skf = t.device.remoteUnblockPin(unlockData, unlockLen);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_UnlockPin, SKF_RemoteUnblockPIN rv = 0x%08X\n", skf);
-        return translateSkfResult(skf);
+        return device::translateSkfResult(skf);
     }
     return SAR_Ok;
 }

@@ -1,6 +1,5 @@
 // Labels: a cached certificate, the legacy key's labels, or the device's.
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,10 +8,11 @@
 #include "device/companions.h"
 #include "device/container_names.h"
 #include "device/device_lock.h"
+#include "device/gateway.h"
 #include "saf.h"
+#include "services/context/context.h"
 #include "services/device_mgmt/device_access.h"
 #include "services/device_mgmt/device_mgmt.h"
-#include "services/lifetime/lifetime.h"
 
 namespace tevo::services {
 
@@ -30,55 +30,40 @@ uint32_t usageOfLabelType(uint32_t labelType) {
     }
 }
 
-// Copies `n` bytes to the caller under the label protocol (see the header).
-uint32_t deliverLabel(const uint8_t *data, uint32_t n, uint8_t *out, uint32_t *outLen) {
-    if (!out) {
-        *outLen = n;
-        return SAR_Ok;
-    }
-    if (*outLen < n) {
-        TEVO_LOG_ERR("S_SAF_Ext_ReadLabel, *outDataLen = %u bufLen =  %d\n", *outLen, static_cast<int>(n));
-        *outLen = n;
-        return SAR_IndataErr;
-    }
-    if (n) std::memcpy(out, data, n);
-    *outLen = n;
-    return SAR_Ok;
-}
-
-uint32_t legacyLabel(const uint8_t *label, uint32_t labelLen, uint32_t labelType, uint8_t *out, uint32_t *outLen) {
+uint32_t legacyLabel(const uint8_t *label, uint32_t labelLen, uint32_t labelType, std::vector<uint8_t> *out) {
     const device::LegacyApi *api = device::legacyApi();
     if (!api || !api->TEVO_ReadLabel) {
         TEVO_LOG_ERR("S_SAF_Ext_ReadLabel, TEVO_ReadLabel is NULL\n");
         return SAR_CertNotFoundErr;
     }
-    std::vector<uint8_t> buf(kLegacyLabelBufLen);
+    out->resize(kLegacyLabelBufLen);
     uint32_t n = kLegacyLabelBufLen;
     const std::string text(reinterpret_cast<const char *>(label), labelLen);
-    int32_t rv = api->TEVO_ReadLabel(text.c_str(), labelLen, labelType, buf.data(), &n);
+    int32_t rv = api->TEVO_ReadLabel(text.c_str(), labelLen, labelType, out->data(), &n);
     if (rv != 0) {
         TEVO_LOG_ERR("S_SAF_Ext_ReadLabel, TEVO_ReadLabel rv = 0x%08X\n", static_cast<uint32_t>(rv));
         return SAR_CertNotFoundErr;
     }
-    return deliverLabel(buf.data(), std::min(n, kLegacyLabelBufLen), out, outLen);
+    out->resize(std::min(n, kLegacyLabelBufLen));
+    return SAR_Ok;
 }
 
 uint32_t deviceLabel(SafAppHandle *h, const uint8_t *name, uint32_t nameLen, const uint8_t *label,
-                     uint32_t labelLen, uint8_t *out, uint32_t *outLen) {
+                     uint32_t labelLen, std::vector<uint8_t> *out) {
     devmgmt::Target t;
-    if (uint32_t rv = devmgmt::byContainer(*h, name, nameLen, "S_SAF_Ext_ReadLabel", &t)) return rv;
-    if (!t.driver->readLabel) return devmgmt::missingRole("SKF_ReadLabel");
+    if (uint32_t rv = device::lookupContainer("S_SAF_Ext_ReadLabel", h->devices, name, nameLen, &t)) return rv;
+    if (uint32_t rv = t.device.require(device::SkfFn::SKF_ReadLabel)) return rv;
     device::DeviceLock lock;
     if (uint32_t rv = lock.acquire("S_SAF_Ext_ReadLabel", h->devices, t.loc, false)) return rv;
-    std::vector<uint8_t> buf(kLegacyLabelBufLen);
+    out->resize(kLegacyLabelBufLen);
     ULONG n = kLegacyLabelBufLen;
-    std::string text(reinterpret_cast<const char *>(label), labelLen);
-    ULONG skf = t.driver->readLabel(lock.entry().app, text.data(), labelLen, buf.data(), &n);
+    ULONG skf = lock.device().readLabel(label, labelLen, out->data(), &n);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_ReadLabel, SKF_ReadLabel rv = 0x%08X\n", skf);
         return SAR_CertNotFoundErr;
     }
-    return deliverLabel(buf.data(), std::min<uint32_t>(n, kLegacyLabelBufLen), out, outLen);
+    out->resize(std::min<uint32_t>(n, kLegacyLabelBufLen));
+    return SAR_Ok;
 }
 
 }  // namespace
@@ -97,10 +82,10 @@ const CachedCert *ReadCertFromAppHandle(const SafAppHandle &h, const uint8_t *co
 }
 
 uint32_t S_SAF_Ext_ReadLabel(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, const uint8_t *label,
-                             uint32_t labelLen, uint32_t labelType, uint8_t *out, uint32_t *outLen) {
-    if (!outLen || (!containerName && nameLen)) return SAR_IndataErr;
+                             uint32_t labelLen, uint32_t labelType, std::vector<uint8_t> *out) {
+    if (!containerName && nameLen) return SAR_IndataErr;
     if (containerName && device::isScanContainerName(containerName, nameLen))
-        return deviceLabel(h, containerName, nameLen, containerName, nameLen, out, outLen);
+        return deviceLabel(h, containerName, nameLen, containerName, nameLen, out);
     if (!label || !labelLen) return SAR_IndataErr;
     if (const CachedCert *c = ReadCertFromAppHandle(*h, containerName, nameLen, usageOfLabelType(labelType))) {
         const uint32_t n = static_cast<uint32_t>(c->cert.size());
@@ -108,10 +93,11 @@ uint32_t S_SAF_Ext_ReadLabel(SafAppHandle *h, const uint8_t *containerName, uint
             TEVO_LOG_ERR("S_SAF_Ext_ReadLabel, cached certificate too short, len = %u\n", n);
             return SAR_IndataErr;
         }
-        return deliverLabel(c->cert.data(), n, out, outLen);
+        *out = c->cert;
+        return SAR_Ok;
     }
-    if (useLegacyKey(*h, containerName, nameLen)) return legacyLabel(label, labelLen, labelType, out, outLen);
-    return deviceLabel(h, containerName, nameLen, label, labelLen, out, outLen);
+    if (useLegacyKey(*h, containerName, nameLen)) return legacyLabel(label, labelLen, labelType, out);
+    return deviceLabel(h, containerName, nameLen, label, labelLen, out);
 }
 
 }  // namespace tevo::services

@@ -7,16 +7,20 @@
 
 #include "base/log.h"
 #include "base/secret.h"
+#include "device/skf_result.h"
 #include "device/companions.h"
 #include "device/device_lock.h"
+#include "device/gateway.h"
 #include "saf.h"
+#include "services/context/context.h"
 #include "services/device_mgmt/device_access.h"
 #include "services/device_mgmt/device_mgmt.h"
-#include "services/lifetime/lifetime.h"
 
 namespace tevo::services {
 
 namespace {
+
+using device::SkfFn;
 
 uint32_t legacyRead(uint32_t fileId, uint32_t fileType, uint32_t offset, uint32_t length, uint8_t *out) {
     const device::LegacyApi *api = device::legacyApi();
@@ -45,7 +49,7 @@ uint32_t legacyWrite(const uint8_t *pin, uint32_t pinLen, uint32_t loginType, ui
     rv = api->TEVO_WriteUsrDataFile(fileId, fileType, offset, length, data);
     if (rv != 0) {
         TEVO_LOG_ERR("S_SAF_Ext_WriteUsrDataFile, TEVO_WriteUsrDataFile rv = 0x%08X\n", static_cast<uint32_t>(rv));
-        return translateSkfResult(static_cast<ULONG>(rv));
+        return device::translateSkfResult(static_cast<ULONG>(rv));
     }
     return SAR_Ok;
 }
@@ -57,30 +61,30 @@ uint32_t S_SAF_Ext_ReadUsrDataFile(SafAppHandle *h, const uint8_t *containerName
     if (!out || !length) return SAR_IndataErr;
     if (useLegacyKey(*h, containerName, nameLen)) return legacyRead(fileId, fileType, offset, length, out);
     devmgmt::Target t;
-    if (uint32_t rv = devmgmt::byContainer(*h, containerName, nameLen, "S_SAF_Ext_ReadUsrDataFile", &t)) return rv;
-    device::SkfDriver &d = *t.driver;
-    if (d.SKF_ReadUsrDataFile) {
+    if (uint32_t rv = device::lookupContainer("S_SAF_Ext_ReadUsrDataFile", h->devices, containerName, nameLen, &t))
+        return rv;
+    if (t.device.offers(SkfFn::SKF_ReadUsrDataFile)) {
         device::DeviceLock lock;
         if (uint32_t rv = lock.acquire("S_SAF_Ext_ReadUsrDataFile", h->devices, t.loc, false)) return rv;
-        ULONG skf = d.SKF_ReadUsrDataFile(lock.entry().app, fileId, fileType, offset, length, out);
+        ULONG skf = lock.device().readUsrDataFile(fileId, fileType, offset, length, out);
         if (skf != SAR_OK) {
             TEVO_LOG_ERR("S_SAF_Ext_ReadUsrDataFile, SKF_ReadUsrDataFile rv = 0x%08X\n", skf);
-            return translateSkfResult(skf);
+            return device::translateSkfResult(skf);
         }
         return SAR_Ok;
     }
     TEVO_LOG_ERR("SKF_ReadUsrDataFile is NULL\n");
-    if (!d.SKF_ReadFile) return devmgmt::missingRole("SKF_ReadFile");
+    if (uint32_t rv = t.device.require(SkfFn::SKF_ReadFile)) return rv;
     device::DeviceLock lock;
     if (uint32_t rv = lock.acquire("S_SAF_Ext_ReadUsrDataFile", h->devices, t.loc, false)) return rv;
     std::string file = devmgmt::usrDataFileName(fileId);
     // Read into scratch so that a short read leaves the caller's buffer as it was.
     std::vector<uint8_t> buf(length);
     ULONG readLen = length;
-    ULONG skf = d.SKF_ReadFile(lock.entry().app, file.data(), offset, length, buf.data(), &readLen);
+    ULONG skf = lock.device().readFile(file.c_str(), offset, length, buf.data(), &readLen);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_ReadUsrDataFile, SKF_ReadFile rv = 0x%08X [%s]\n", skf, file.c_str());
-        return translateSkfResult(skf);
+        return device::translateSkfResult(skf);
     }
     if (readLen != length) {
         TEVO_LOG_ERR(
@@ -100,35 +104,35 @@ uint32_t S_SAF_Ext_WriteUsrDataFile(SafAppHandle *h, const uint8_t *containerNam
     if (useLegacyKey(*h, containerName, nameLen))
         return legacyWrite(pin, pinLen, loginType, fileId, fileType, offset, length, data);
     devmgmt::Target t;
-    if (uint32_t rv = devmgmt::byContainer(*h, containerName, nameLen, "S_SAF_Ext_WriteUsrDataFile", &t)) return rv;
-    device::SkfDriver &d = *t.driver;
-    if (d.SKF_MultiVerifyPIN && d.SKF_WriteUsrDataFile) {
+    if (uint32_t rv = device::lookupContainer("S_SAF_Ext_WriteUsrDataFile", h->devices, containerName, nameLen, &t))
+        return rv;
+    if (t.device.offers(SkfFn::SKF_MultiVerifyPIN) && t.device.offers(SkfFn::SKF_WriteUsrDataFile)) {
         base::SecretText pinText(pin, pinLen);
         device::DeviceLock lock;
         if (uint32_t rv = lock.acquire("S_SAF_Ext_WriteUsrDataFile", h->devices, t.loc, false)) return rv;
         ULONG retry = 0;
-        ULONG skf = d.SKF_MultiVerifyPIN(lock.entry().app, loginType, pinText.c_str(), &retry);
+        ULONG skf = lock.device().multiVerifyPin(loginType, pinText.c_str(), &retry);
         if (skf != SAR_OK) {
             TEVO_LOG_ERR("S_SAF_Ext_WriteUsrDataFile, SKF_MultiVerifyPIN rv = 0x%08X loginType = 0x%04X fileType = 0x%04X\n",
                          skf, loginType, fileType);
-            return translateSkfResult(skf);
+            return device::translateSkfResult(skf);
         }
-        skf = d.SKF_WriteUsrDataFile(lock.entry().app, fileId, fileType, offset, length, const_cast<BYTE *>(data));
+        skf = lock.device().writeUsrDataFile(fileId, fileType, offset, length, data);
         if (skf != SAR_OK) {
             TEVO_LOG_ERR("S_SAF_Ext_WriteUsrDataFile, SKF_WriteUsrDataFile rv = 0x%08X\n", skf);
-            return translateSkfResult(skf);
+            return device::translateSkfResult(skf);
         }
         return SAR_Ok;
     }
     TEVO_LOG_ERR("SKF_MultiVerifyPIN or SKF_WriteUsrDataFile is NULL\n");
-    if (!d.SKF_WriteFile) return devmgmt::missingRole("SKF_WriteFile");
+    if (uint32_t rv = t.device.require(SkfFn::SKF_WriteFile)) return rv;
     device::DeviceLock lock;
     if (uint32_t rv = lock.acquire("S_SAF_Ext_WriteUsrDataFile", h->devices, t.loc, false)) return rv;
     std::string file = devmgmt::usrDataFileName(fileId);
-    ULONG skf = d.SKF_WriteFile(lock.entry().app, file.data(), offset, const_cast<BYTE *>(data), length);
+    ULONG skf = lock.device().writeFile(file.c_str(), offset, data, length);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_WriteUsrDataFile, SKF_WriteFile rv = 0x%08X [%s]\n", skf, file.c_str());
-        return translateSkfResult(skf);
+        return device::translateSkfResult(skf);
     }
     return SAR_Ok;
 }

@@ -7,10 +7,10 @@
 #include "device/companions.h"
 #include "device/container_names.h"
 #include "device/device_lock.h"
-#include "device/skf_driver.h"
+#include "device/gateway.h"
 #include "platform/dynload.h"
 #include "services/certificates/certificates.h"
-#include "services/lifetime/lifetime.h"
+#include "services/context/context.h"
 
 namespace tevo::services {
 
@@ -73,19 +73,6 @@ void enumLegacyCerts(SafAppHandle *h) {
     }
 }
 
-// Exports one certificate of an open container: length first, then the data.
-ULONG exportCert(device::SkfDriver &d, HCONTAINER c, BOOL sign, std::vector<uint8_t> *out) {
-    if (!d.SKF_ExportCertificate) return SAR_NOTSUPPORTYETERR;
-    ULONG len = 0;
-    ULONG rv = d.SKF_ExportCertificate(c, sign, nullptr, &len);
-    if (rv != SAR_OK) return rv;
-    out->assign(static_cast<size_t>(len) + 1, 0);
-    rv = d.SKF_ExportCertificate(c, sign, out->data(), &len);
-    if (rv != SAR_OK) return rv;
-    out->resize(len);
-    return SAR_OK;
-}
-
 // The table entry of `name` on driver `driverIndex`, or -1.
 int32_t findDevice(const device::DeviceTable &t, int32_t driverIndex, const std::string &name) {
     for (uint32_t i = 0; i < t.count && i < device::kMaxDevices; ++i)
@@ -95,10 +82,9 @@ int32_t findDevice(const device::DeviceTable &t, int32_t driverIndex, const std:
 }
 
 // Walks the containers of one device (locked, application open).
-void enumDeviceContainers(SafAppHandle *h, device::SkfDriver &d, int32_t driverIndex, int32_t deviceIndex,
+void enumDeviceContainers(SafAppHandle *h, const device::Device &dev, int32_t driverIndex, int32_t deviceIndex,
                           const std::string &deviceName, const std::vector<std::string> &containers) {
     auto &cache = h->containerCerts.entries;
-    const device::DeviceEntry &e = h->devices.entries[static_cast<size_t>(deviceIndex)];
     for (const std::string &plain : containers) {
         std::string name;
         if (plain.find("SCAN_CONTAINER") != std::string::npos) {
@@ -107,7 +93,7 @@ void enumDeviceContainers(SafAppHandle *h, device::SkfDriver &d, int32_t driverI
             name = plain;
         } else {
             std::string suffix;
-            if (GenAlgoInfoFromContainerName(h, driverIndex, deviceIndex, plain.c_str(), &suffix) != SAR_Ok)
+            if (GenAlgoInfoFromContainerName(dev, plain.c_str(), &suffix) != SAR_Ok)
                 suffix.clear();
             name = plain + suffix + "_T" + std::to_string(driverIndex) + "_D" + std::to_string(deviceIndex);
         }
@@ -125,32 +111,30 @@ void enumDeviceContainers(SafAppHandle *h, device::SkfDriver &d, int32_t driverI
                          deviceName.c_str(), name.c_str());
             continue;
         }
-        HCONTAINER c = nullptr;
-        ULONG skf = d.SKF_OpenContainer ? d.SKF_OpenContainer(e.app, const_cast<LPSTR>(plain.c_str()), &c)
-                                        : SAR_NOTSUPPORTYETERR;
+        device::Container c;  // closed at the end of the turn
+        ULONG skf = dev.openContainer(plain.c_str(), &c);
         if (skf != SAR_OK) {
             TEVO_LOG_ERR("enumContainerCerts, SKF_OpenContainer rv = 0x%08X [%s] [%s]\n", skf, deviceName.c_str(),
                          name.c_str());
             continue;
         }
         CachedCert enc{{}, name, 1, keyType}, sign{{}, name, 2, keyType};
-        if ((skf = exportCert(d, c, FALSE, &enc.cert)) != SAR_OK) {
+        if ((skf = c.exportCertificate(false, &enc.cert)) != SAR_OK) {
             TEVO_LOG_ERR("enumContainerCerts, SKF_ExportCertificate(FALSE) rv = 0x%08X [%s] [%s]\n", skf,
                          deviceName.c_str(), name.c_str());
-        } else if ((skf = exportCert(d, c, TRUE, &sign.cert)) != SAR_OK) {
+        } else if ((skf = c.exportCertificate(true, &sign.cert)) != SAR_OK) {
             TEVO_LOG_ERR("enumContainerCerts, SKF_ExportCertificate rv = 0x%08X [%s] [%s]\n", skf, deviceName.c_str(),
                          name.c_str());
         } else {
             cache.push_back(std::move(enc));
             cache.push_back(std::move(sign));
         }
-        if (d.SKF_CloseContainer) d.SKF_CloseContainer(c);
     }
 }
 
 // Connects (or finds) one device, opens its first application and walks
 // its containers.
-void enumDevice(SafAppHandle *h, device::SkfDriver &d, int32_t driverIndex, const std::string &devName) {
+void enumDevice(SafAppHandle *h, const device::SkfDriver &d, int32_t driverIndex, const std::string &devName) {
     device::DeviceTable &table = h->devices;
     int32_t index = findDevice(table, driverIndex, devName);
     DEVHANDLE dev = index >= 0 ? table.entries[static_cast<size_t>(index)].dev : nullptr;
@@ -161,7 +145,7 @@ void enumDevice(SafAppHandle *h, device::SkfDriver &d, int32_t driverIndex, cons
                          devName.c_str());
             return;
         }
-        ULONG rv = d.SKF_ConnectDev(const_cast<LPSTR>(devName.c_str()), &dev);
+        ULONG rv = device::connectDevice(d, devName.c_str(), &dev);
         if (rv != SAR_OK) {
             TEVO_LOG_ERR("enumContainerCerts, SKF_ConnectDev rv = 0x%08X nDeviceTypeIndex = %d, pDeviceName = [%s]\n", rv,
                          driverIndex, devName.c_str());
@@ -169,9 +153,10 @@ void enumDevice(SafAppHandle *h, device::SkfDriver &d, int32_t driverIndex, cons
         }
     }
     auto forget = [&] {
-        if (!known && d.SKF_DisConnectDev) d.SKF_DisConnectDev(dev);
+        if (!known) device::disconnectDevice(d, dev);
     };
-    ULONG rv = d.SKF_LockDev ? d.SKF_LockDev(dev, device::kLockWaitForever) : SAR_NOTSUPPORTYETERR;
+    device::DeviceLock lock;
+    ULONG rv = lock.take(device::Device(d, dev, nullptr));
     if (rv != SAR_OK) {
         forget();
         TEVO_LOG_ERR("enumContainerCerts, SKF_LockDev rv = 0x%08X nDeviceTypeIndex = %d, pDeviceName = [%s]\n", rv,
@@ -179,14 +164,14 @@ void enumDevice(SafAppHandle *h, device::SkfDriver &d, int32_t driverIndex, cons
         return;
     }
     auto unlock = [&] {
-        if (d.SKF_UnlockDev && (rv = d.SKF_UnlockDev(dev)) != SAR_OK)
+        if ((rv = lock.unlock()) != SAR_OK)
             TEVO_LOG_ERR("enumContainerCerts, SKF_UnlockDev rv = 0x%08X DeviceHandle = %d\n", rv, devHandleNumber(dev));
     };
     HAPPLICATION app = known ? table.entries[static_cast<size_t>(index)].app : nullptr;
     if (!app) {
         char apps[kAppListSize] = {0};
         ULONG size = kAppListSize - 1;
-        rv = d.SKF_EnumApplication ? d.SKF_EnumApplication(dev, apps, &size) : SAR_NOTSUPPORTYETERR;
+        rv = lock.device().listApplications(apps, &size);
         std::vector<std::string> names = rv == SAR_OK ? nameList(apps, std::min<size_t>(size, kAppListSize - 1))
                                                       : std::vector<std::string>{};
         if (rv != SAR_OK || names.empty()) {
@@ -196,8 +181,7 @@ void enumDevice(SafAppHandle *h, device::SkfDriver &d, int32_t driverIndex, cons
                          d.path.c_str(), devName.c_str());
             return;
         }
-        rv = d.SKF_OpenApplication ? d.SKF_OpenApplication(dev, const_cast<LPSTR>(names[0].c_str()), &app)
-                                   : SAR_NOTSUPPORTYETERR;
+        rv = lock.device().openApplication(names[0].c_str(), &app);
         if (rv != SAR_OK) {
             unlock();
             forget();
@@ -209,12 +193,13 @@ void enumDevice(SafAppHandle *h, device::SkfDriver &d, int32_t driverIndex, cons
     }
     char list[kContainerListSize] = {0};
     ULONG size = kContainerListSize - 1;
-    rv = d.SKF_EnumContainer ? d.SKF_EnumContainer(app, list, &size) : SAR_NOTSUPPORTYETERR;
+    const device::Device opened(d, dev, app);
+    rv = opened.listContainers(list, &size);
     if (rv != SAR_OK) {
         TEVO_LOG_ERR("enumContainerCerts, SKF_EnumContainer rv = 0x%08X skfIdx = %d, pDeviceName[%s]\n", rv,
                      driverIndex, devName.c_str());
         if (!known) {
-            if (d.SKF_CloseApplication) d.SKF_CloseApplication(app);
+            opened.closeApplication(app);
         } else {
             table.entries[static_cast<size_t>(index)].app = app;
         }
@@ -228,28 +213,30 @@ void enumDevice(SafAppHandle *h, device::SkfDriver &d, int32_t driverIndex, cons
     e.app = app;
     e.driverIndex = driverIndex;
     e.name = devName;
-    enumDeviceContainers(h, d, driverIndex, index, devName, nameList(list, std::min<size_t>(size, kContainerListSize - 1)));
+    enumDeviceContainers(h, opened, driverIndex, index, devName,
+                         nameList(list, std::min<size_t>(size, kContainerListSize - 1)));
     unlock();
 }
 
 }  // namespace
 
 void clearDeviceContainerCerts(SafAppHandle *h) {
-    auto &drivers = device::driverTable();
     for (uint32_t i = 0; i < h->devices.count && i < device::kMaxDevices; ++i) {
         device::DeviceEntry &e = h->devices.entries[i];
-        if (e.driverIndex < 0 || static_cast<uint32_t>(e.driverIndex) >= device::kDriverTableSize || !e.app) continue;
-        device::SkfDriver &d = drivers[static_cast<size_t>(e.driverIndex)];
-        if (device::moduleStatus(d.path.c_str()) != 1) continue;
-        if (d.SKF_LockDev) d.SKF_LockDev(e.dev, device::kLockWaitForever);
-        if (d.SKF_CloseApplication) d.SKF_CloseApplication(e.app);
-        if (d.SKF_UnlockDev) d.SKF_UnlockDev(e.dev);
+        const device::SkfDriver *d = device::driverFor(e);
+        if (!d || !e.app) continue;
+        if (device::moduleStatus(d->path.c_str()) != 1) continue;
+        // The stale handle goes even when the device cannot be locked; only
+        // a device this walk locked is unlocked.
+        device::DeviceLock lock;
+        lock.take(device::Device(*d, e));
+        lock.device().closeApplication(e.app);
+        lock.unlock();
         e.app = nullptr;
     }
 }
 
-uint32_t GenAlgoInfoFromContainerName(SafAppHandle *h, int32_t driverIndex, int32_t deviceIndex,
-                                      const char *plainName, std::string *suffix) {
+uint32_t GenAlgoInfoFromContainerName(const device::Device &dev, const char *plainName, std::string *suffix) {
     suffix->clear();
     const size_t len = std::strlen(plainName);
     if (len > device::kMaxContainerNameLen) {
@@ -260,19 +247,17 @@ uint32_t GenAlgoInfoFromContainerName(SafAppHandle *h, int32_t driverIndex, int3
     for (const char *word : {"RSA_1024", "RSA_2048", "RSA_3072", "RSA_4096", "SM2", "SCAN"})
         if (std::strstr(plainName, word)) return SAR_Ok;
 
-    device::SkfDriver &d = device::driverTable()[static_cast<size_t>(driverIndex)];
-    const device::DeviceEntry &e = h->devices.entries[static_cast<size_t>(deviceIndex)];
     uint32_t rv = SAR_Ok;
     ULONG keyLen = 2048;
     std::vector<uint8_t> key(keyLen);
-    HCONTAINER c = nullptr;
-    ULONG skf = d.SKF_OpenContainer ? d.SKF_OpenContainer(e.app, const_cast<LPSTR>(plainName), &c) : SAR_NOTSUPPORTYETERR;
+    device::Container c;
+    ULONG skf = dev.openContainer(plainName, &c);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("GenAlgoInfoFromContainerName, SKF_OpenContainer rv = 0x%08X\n", skf);
         rv = SAR_ObjErr;
     } else {
-        skf = d.SKF_ExportPublicKey ? d.SKF_ExportPublicKey(c, TRUE, key.data(), &keyLen) : SAR_NOTSUPPORTYETERR;
-        if (d.SKF_CloseContainer) d.SKF_CloseContainer(c);
+        skf = c.exportPublicKey(true, key.data(), &keyLen);
+        c.close();
         if (skf != SAR_OK) {
             TEVO_LOG_ERR("GenAlgoInfoFromContainerName, SKF_ExportPublicKey rv = 0x%08X\n", skf);
             rv = SAR_KeyNotFoundErr;
@@ -313,16 +298,12 @@ void enumContainerCerts(SafAppHandle *h, bool scanOnly) {
     h->containerCerts.entries.clear();
     if (h->legacyKey == 1) enumLegacyCerts(h);
     loadLibrary(h);
-    const uint32_t mask = effectiveDeviceMask(*h);
-    auto &drivers = device::driverTable();
-    for (uint32_t i = 0; i < device::kDriverTableSize; ++i) {
-        device::SkfDriver &d = drivers[i];
-        if (!d.loaded() || (mask & d.flag) != d.flag) continue;
-        if (scanOnly && static_cast<int32_t>(i) != device::scanDriverIndex()) continue;
-        if (!d.SKF_EnumDev || !d.SKF_ConnectDev) continue;
+    for (const int32_t i : device::connectingDrivers(effectiveDeviceMask(*h))) {
+        if (scanOnly && i != device::scanDriverIndex()) continue;
+        const device::SkfDriver &d = *device::driverAt(i);
         char devs[kDeviceListSize] = {0};
         ULONG size = kDeviceListSize - 1;
-        ULONG rv = d.SKF_EnumDev(TRUE, devs, &size);
+        ULONG rv = device::listDevices(d, devs, &size);
         if (rv != SAR_OK && rv != SAR_DEVICE_REMOVED) {
             TEVO_LOG_ERR("enumContainerCerts->SKF_EnumDev skfIdx = %d lib_path:[%s] rv = 0x%08X\n", static_cast<int>(i),
                          d.path.c_str(), rv);
@@ -330,7 +311,7 @@ void enumContainerCerts(SafAppHandle *h, bool scanOnly) {
         }
         if (size <= 1) continue;
         for (const std::string &name : nameList(devs, std::min<size_t>(size, kDeviceListSize - 1)))
-            enumDevice(h, d, static_cast<int32_t>(i), name);
+            enumDevice(h, d, i, name);
     }
 }
 

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "base/log.h"
-#include "engine/sm2_digest.h"
+#include "engine/sm2/sm2_digest.h"
 #include "saf.h"
 
 namespace tevo::services {

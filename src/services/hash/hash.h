@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/digest.h"
+#include "engine/digest/digest.h"
 
 namespace tevo::services {
 

@@ -1,44 +1,44 @@
 // SAF_GenRandom's source: the first connected device, else the engine.
 #include "base/log.h"
-#include "device/device_lock.h"  // kLockWaitForever
-#include "device/skf_driver.h"
-#include "engine/random.h"
+#include "device/device_lock.h"
+#include "device/gateway.h"
+#include "engine/random/random.h"
 #include "saf.h"
+#include "services/context/context.h"
 #include "services/hash/hash.h"
-#include "services/lifetime/lifetime.h"
 
 namespace tevo::services {
 
 namespace {
 
-// Locked here rather than with DeviceLock so that each log line names the
-// driver index, device index and handle.
+constexpr char kRoutine[] = "S_SAF_GenRandom";
+
+// The device of entry 0, locked; the unlock line names the driver index,
+// device index and handle.
 uint32_t deviceRandom(const SafAppHandle &h, uint32_t len, uint8_t *out) {
+    using device::SkfFn;
     const device::DeviceEntry &e = h.devices.entries[0];
-    if (e.driverIndex < 0 || static_cast<uint32_t>(e.driverIndex) >= device::kDriverTableSize) return SAR_ObjErr;
-    const device::SkfDriver &d = device::driverTable()[static_cast<size_t>(e.driverIndex)];
-    if (!d.SKF_LockDev || !d.SKF_UnlockDev || !d.SKF_GenRandom) {
+    const device::SkfDriver *driver = device::driverFor(e);
+    if (!driver) return SAR_ObjErr;
+    const device::Device first(*driver, e);
+    if (!first.offers(SkfFn::SKF_LockDev) || !first.offers(SkfFn::SKF_UnlockDev) ||
+        !first.offers(SkfFn::SKF_GenRandom)) {
         TEVO_LOG_ERR("S_SAF_GenRandom, SKF_LockDev, SKF_UnlockDev or SKF_GenRandom is NULL\n");
         return SAR_ObjErr;
     }
-    const int devHandle = static_cast<int>(reinterpret_cast<intptr_t>(e.dev));
-    ULONG skf = d.SKF_LockDev(e.dev, device::kLockWaitForever);
-    if (skf != SAR_OK) {
-        TEVO_LOG_ERR("\"S_SAF_GenRandom\", SKF_LockDev rv = 0x%08X nDeviceTypeIndex = %d nDeviceIndex = %d DeviceHandle = %d\n",
-                     skf, e.driverIndex, 0, devHandle);
-        return SAR_ObjErr;
-    }
+    device::DeviceLock lock;
+    if (uint32_t rv = lock.acquire({kRoutine, e.driverIndex, 0}, first)) return rv;
     uint32_t rv = SAR_Ok;
-    skf = d.SKF_GenRandom(e.dev, out, len);
+    ULONG skf = lock.device().random(out, len);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_GenRandom, SKF_GenRandom rv = 0x%08X nDeviceTypeIndex = %d nDeviceIndex = %d AppHandle =%u \n",
                      skf, e.driverIndex, 0, static_cast<unsigned>(reinterpret_cast<uintptr_t>(e.app)));
         rv = SAR_NotLoginErr;
     }
-    skf = d.SKF_UnlockDev(e.dev);
+    skf = lock.unlock();
     if (skf != SAR_OK)
         TEVO_LOG_ERR("\"S_SAF_GenRandom\", SKF_UnlockDev rv = 0x%08X nDeviceTypeIndex = %d nDeviceIndex = %d DeviceHandle = %d\n",
-                     skf, e.driverIndex, 0, devHandle);
+                     skf, e.driverIndex, 0, static_cast<int>(reinterpret_cast<intptr_t>(e.dev)));
     return rv;
 }
 

@@ -4,9 +4,9 @@
 
 #include "base/log.h"
 #include "device/companions.h"
+#include "device/gateway.h"
 #include "device/skf_driver.h"
-#include "engine/engine_init.h"
-#include "frame/current_objects.h"
+#include "engine/core/engine_init.h"
 #include "saf.h"
 #include "services/config/config_file.h"
 #include "services/config/settings.h"
@@ -15,24 +15,14 @@
 
 namespace tevo::services {
 
-SafAppHandle *currentApp() { return static_cast<SafAppHandle *>(frame::current(frame::ObjectKind::AppHandle)); }
-
 namespace {
 
 // Closes every application and device of the device table (the drivers are
 // unloaded next, so no handle of theirs may stay open), and forgets the
 // certificate cache.
 void closeDevices(SafAppHandle *h) {
-    auto &table = device::driverTable();
-    for (uint32_t i = 0; i < h->devices.count && i < device::kMaxDevices; ++i) {
-        device::DeviceEntry &e = h->devices.entries[i];
-        if (e.driverIndex >= 0 && static_cast<uint32_t>(e.driverIndex) < device::kDriverTableSize) {
-            device::SkfDriver &d = table[static_cast<size_t>(e.driverIndex)];
-            if (e.app && d.SKF_CloseApplication) d.SKF_CloseApplication(e.app);
-            if (e.dev && d.SKF_DisConnectDev) d.SKF_DisConnectDev(e.dev);
-        }
-        e = device::DeviceEntry{};
-    }
+    for (uint32_t i = 0; i < h->devices.count && i < device::kMaxDevices; ++i)
+        device::closeDevice(&h->devices.entries[i]);
     h->devices.count = 0;
     h->containerCerts.entries.clear();
 }

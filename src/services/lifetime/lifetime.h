@@ -3,32 +3,13 @@
 
 #include <cstdint>
 
-#include "services/lifetime/app_handle.h"
+#include "services/context/context.h"
 #include "skf.h"
 
 namespace tevo::services {
 
-// The current application handle, or null.
-SafAppHandle *currentApp();
-
-// SKF driver results as library codes (PIN retry counts and device management).
-uint32_t translateSkfResult(ULONG skfResult);
-
-// True when the legacy key library serves this container name.
-bool useLegacyKey(const SafAppHandle &h, const uint8_t *containerName, uint32_t nameLen);
-
-// Loads every configured driver that the effective device-type mask selects
-// and that is not loaded yet: 0, or 0x02000006 for too many drivers.
-uint32_t loadLibrary(SafAppHandle *h);
-// deviceTypeMask, with the last-device mask when its bit 0x100000 is set.
-uint32_t effectiveDeviceMask(const SafAppHandle &h);
-
-// Learns the last device from the device history and opens the legacy key
-// library for a legacy key: 0 or 0x02000001.
-uint32_t CheckAndInitializeOldKey(SafAppHandle *h);
-
 // Connects the first device of the first driver that has one, into device
-// entry 0: 0 or 0x0200050B.
+// entry 0: SAR_Ok or SAR_NoDeviceErr.
 uint32_t __ConnectFirstDevice(SafAppHandle *h);
 void closeFirstDevice(SafAppHandle *h);
 

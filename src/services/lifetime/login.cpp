@@ -7,8 +7,9 @@
 #include "base/log.h"
 #include "base/secret.h"
 #include "device/companions.h"
-#include "device/container_names.h"
 #include "device/device_lock.h"
+#include "device/gateway.h"
+#include "device/skf_result.h"
 #include "saf.h"
 #include "services/lifetime/lifetime.h"
 
@@ -16,12 +17,20 @@ namespace tevo::services {
 
 namespace {
 
+using device::SkfFn;
+
 constexpr uint32_t kLegacyPinType = 2;
 constexpr uint32_t kUnknownRetryCount = 111;
 
 // The container's location, or device 0 and its driver without a name.
-uint32_t locate(const SafAppHandle &h, const uint8_t *name, uint32_t nameLen, device::KeyLocation *loc) {
-    if (name && nameLen) return device::resolveContainerName(name, nameLen, h.devices.count, loc);
+uint32_t locate(const SafAppHandle &h, const char *routine, const uint8_t *name, uint32_t nameLen,
+                device::KeyLocation *loc) {
+    if (name && nameLen) {
+        device::ContainerTarget t;
+        if (uint32_t rv = device::lookupContainer(routine, h.devices, name, nameLen, &t)) return rv;
+        *loc = t.loc;
+        return SAR_Ok;
+    }
     loc->driverIndex = h.devices.entries[0].driverIndex;
     loc->deviceIndex = 0;
     loc->plainName.clear();
@@ -93,25 +102,19 @@ uint32_t S_SAF_Login(SafAppHandle *h, uint32_t pinType, const uint8_t *name, uin
                      uint32_t pinLen, uint32_t *retryCount) {
     if (useLegacyKey(*h, name, nameLen)) return legacyLogin(h, pin, pinLen, retryCount);
     device::KeyLocation loc;
-    uint32_t rv = locate(*h, name, nameLen, &loc);
-    if (rv != SAR_Ok) {
-        TEVO_LOG_ERR("S_SAF_Login, GetIndexFromContainerName rv = 0x%08X\n", rv);
-        return SAR_IndataErr;
-    }
+    uint32_t rv = locate(*h, "S_SAF_Login", name, nameLen, &loc);
+    if (rv != SAR_Ok) return rv;
     base::SecretText pinText(pin, pinLen);
     device::DeviceLock lock;
     if ((rv = lock.acquire("S_SAF_Login", h->devices, loc, false)) != SAR_Ok) return rv;
-    if (!lock.driver().SKF_VerifyPIN) {
-        TEVO_LOG_ERR("SKF_VerifyPIN is NULL\n");
-        return SAR_ObjErr;
-    }
+    if ((rv = lock.device().require(SkfFn::SKF_VerifyPIN)) != SAR_Ok) return rv;
     ULONG retry = 0;
-    ULONG skf = lock.driver().SKF_VerifyPIN(lock.entry().app, pinType, pinText.c_str(), &retry);
+    ULONG skf = lock.device().verifyPin(pinType, pinText.c_str(), &retry);
     *retryCount = retry;
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Login, SKF_VerifyPIN rv = 0x%08X nDeviceTypeIndex = %d nDeviceIndex = %d AppHandle = %d\n",
                      skf, loc.driverIndex, loc.deviceIndex,
-                     static_cast<int>(reinterpret_cast<intptr_t>(lock.entry().app)));
+                     static_cast<int>(reinterpret_cast<intptr_t>(lock.device().application())));
         return SAR_NotLoginErr;
     }
     return SAR_Ok;
@@ -133,25 +136,19 @@ uint32_t S_SAF_ChangePin(SafAppHandle *h, uint32_t pinType, const uint8_t *name,
         *retryCount = h->legacyRetryCount;
         return SAR_Ok;
     }
-    device::KeyLocation loc;
-    uint32_t rv = device::resolveContainerName(name, nameLen, h->devices.count, &loc);
-    if (rv != SAR_Ok) {
-        TEVO_LOG_ERR("S_SAF_ChangePin, GetIndexFromContainerName rv = 0x%08X\n", rv);
-        return SAR_IndataErr;
-    }
+    device::ContainerTarget t;
+    uint32_t rv = device::lookupContainer("S_SAF_ChangePin", h->devices, name, nameLen, &t);
+    if (rv != SAR_Ok) return rv;
     if (!VerifyPinFormat(newPin, newLen)) {
         TEVO_LOG_ERR("S_SAF_ChangePin, VerifyPinFormat, rv = 0x%08X\n", SAR_IndataErr);
         return SAR_IndataErr;
     }
     base::SecretText oldText(oldPin, oldLen), newText(newPin, newLen);
     device::DeviceLock lock;
-    if ((rv = lock.acquire("S_SAF_ChangePin", h->devices, loc, false)) != SAR_Ok) return rv;
-    if (!lock.driver().SKF_ChangePIN) {
-        TEVO_LOG_ERR("SKF_ChangePIN is NULL\n");
-        return SAR_ObjErr;
-    }
+    if ((rv = lock.acquire("S_SAF_ChangePin", h->devices, t.loc, false)) != SAR_Ok) return rv;
+    if ((rv = lock.device().require(SkfFn::SKF_ChangePIN)) != SAR_Ok) return rv;
     ULONG retry = 0;
-    ULONG skf = lock.driver().SKF_ChangePIN(lock.entry().app, pinType, oldText.c_str(), newText.c_str(), &retry);
+    ULONG skf = lock.device().changePin(pinType, oldText.c_str(), newText.c_str(), &retry);
     *retryCount = retry;
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_ChangePin, SKF_ChangePIN rv = 0x%08X\n", skf);
@@ -170,23 +167,22 @@ uint32_t S_SAF_Logout(SafAppHandle *h, uint32_t /*pinType: not used*/) {
         }
         return SAR_Ok;
     }
-    auto &drivers = device::driverTable();
     for (uint32_t i = 0; i < h->devices.count && i < device::kMaxDevices; ++i) {
         const device::DeviceEntry &e = h->devices.entries[i];
-        if (e.driverIndex < 0 || static_cast<uint32_t>(e.driverIndex) >= device::kDriverTableSize) continue;
-        device::SkfDriver &d = drivers[static_cast<size_t>(e.driverIndex)];
-        if (!d.SKF_LockDev) continue;
+        const device::SkfDriver *driver = device::driverFor(e);
+        if (!driver || !device::offers(*driver, SkfFn::SKF_LockDev)) continue;
         const int devHandle = static_cast<int>(reinterpret_cast<intptr_t>(e.dev));
-        ULONG rv = d.SKF_LockDev(e.dev, device::kLockWaitForever);
+        device::DeviceLock lock;
+        ULONG rv = lock.take(device::Device(*driver, e));
         if (rv != SAR_OK) {
             TEVO_LOG_ERR("S_SAF_Logout, SKF_LockDev rv = 0x%08X, nDeviceTypeIndex = %d, nDeviceIndex = %d DeviceHandle = %d\n",
                          rv, e.driverIndex, static_cast<int>(i), devHandle);
             continue;
         }
-        if (d.clearLogin && (rv = d.clearLogin(e.app)) != SAR_OK)
+        if (lock.device().offers(SkfFn::SKF_ClearSecureState) && (rv = lock.device().clearLogin()) != SAR_OK)
             TEVO_LOG_ERR("S_SAF_Logout, SKF_ClearSecureState rv = 0x%08X, nDeviceTypeIndex = %d, nDeviceIndex = %d DeviceHandle = %d\n",
                          rv, e.driverIndex, static_cast<int>(i), devHandle);
-        if (d.SKF_UnlockDev && (rv = d.SKF_UnlockDev(e.dev)) != SAR_OK)
+        if ((rv = lock.unlock()) != SAR_OK)
             TEVO_LOG_ERR("S_SAF_Logout, SKF_UnlockDev rv = 0x%08X, nDeviceTypeIndex = %d, nDeviceIndex = %d DeviceHandle = %d\n",
                          rv, e.driverIndex, static_cast<int>(i), devHandle);
     }
@@ -199,25 +195,19 @@ uint32_t S_SAF_GetPinRetryCount(SafAppHandle *h, const uint8_t *name, uint32_t n
         *retryCount = h->legacyRetryCount;
         return SAR_Ok;
     }
-    device::KeyLocation loc;
-    uint32_t rv = device::resolveContainerName(name, nameLen, h->devices.count, &loc);
-    if (rv != SAR_Ok) {
-        TEVO_LOG_ERR("S_SAF_GetPinRetryCount, GetIndexFromContainerName rv = 0x%08X\n", rv);
-        return SAR_IndataErr;
-    }
+    device::ContainerTarget t;
+    uint32_t rv = device::lookupContainer("S_SAF_GetPinRetryCount", h->devices, name, nameLen, &t);
+    if (rv != SAR_Ok) return rv;
     device::DeviceLock lock;
-    if ((rv = lock.acquire("S_SAF_GetPinRetryCount", h->devices, loc, false)) != SAR_Ok) return rv;
-    if (!lock.driver().SKF_GetPINInfo) {
-        TEVO_LOG_ERR("SKF_GetPINInfo is NULL\n");
-        return SAR_ObjErr;
-    }
+    if ((rv = lock.acquire("S_SAF_GetPinRetryCount", h->devices, t.loc, false)) != SAR_Ok) return rv;
+    if ((rv = lock.device().require(SkfFn::SKF_GetPINInfo)) != SAR_Ok) return rv;
     ULONG maxRetry = 0, remain = 0;
     BOOL defaultPin = 0;
-    ULONG skf = lock.driver().SKF_GetPINInfo(lock.entry().app, pinType, &maxRetry, &remain, &defaultPin);
+    ULONG skf = lock.device().pinInfo(pinType, &maxRetry, &remain, &defaultPin);
     *retryCount = remain;
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_GetPinRetryCount, SKF_GetPINInfo rv = 0x%08X\n", skf);
-        return translateSkfResult(skf);
+        return device::translateSkfResult(skf);
     }
     return SAR_Ok;
 }
@@ -249,19 +239,13 @@ uint32_t S_SAF_GetDeviceInfo(SafAppHandle *h, const uint8_t *name, uint32_t name
         return SAR_Ok;
     }
     device::KeyLocation loc;
-    uint32_t rv = locate(*h, name, nameLen, &loc);
-    if (rv != SAR_Ok) {
-        TEVO_LOG_ERR("S_SAF_GetDeviceInfo, GetIndexFromContainerName rv = 0x%08X\n", rv);
-        return SAR_IndataErr;
-    }
+    uint32_t rv = locate(*h, "S_SAF_GetDeviceInfo", name, nameLen, &loc);
+    if (rv != SAR_Ok) return rv;
     device::DeviceLock lock;
     if ((rv = lock.acquire("S_SAF_GetDeviceInfo", h->devices, loc, false)) != SAR_Ok) return rv;
-    if (!lock.driver().SKF_GetDevInfo) {
-        TEVO_LOG_ERR("SKF_GetDevInfo is NULL\n");
-        return SAR_ObjErr;
-    }
+    if ((rv = lock.device().require(SkfFn::SKF_GetDevInfo)) != SAR_Ok) return rv;
     DEVINFO d{};
-    ULONG skf = lock.driver().SKF_GetDevInfo(lock.entry().dev, &d);
+    ULONG skf = lock.device().info(&d);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_GetDeviceInfo, SKF_GetDevInfo rv = 0x%08X\n", skf);
         return SAR_ObjErr;
@@ -280,24 +264,16 @@ uint32_t S_SAF_Ext_isLogin(SafAppHandle *h, const uint8_t *name, uint32_t nameLe
         }
         return SAR_Ok;
     }
-    device::KeyLocation loc;
-    uint32_t rv = device::resolveContainerName(name, nameLen, h->devices.count, &loc);
-    if (rv != SAR_Ok) {
-        TEVO_LOG_ERR("S_SAF_Ext_isLogin, GetIndexFromContainerName rv = 0x%08X\n", rv);
-        return SAR_IndataErr;
-    }
-    const device::SkfDriver &d = device::driverTable()[static_cast<size_t>(loc.driverIndex)];
+    device::ContainerTarget t;
+    uint32_t rv = device::lookupContainer("S_SAF_Ext_isLogin", h->devices, name, nameLen, &t);
+    if (rv != SAR_Ok) return rv;
     const bool second = h->lastDeviceMask == 64;
-    PFN_SKF_GetSecureState query = second ? d.getSecureState2 : d.SKF_GetSecureState;
-    if (!query) {
-        TEVO_LOG_ERR(second ? "SKF_GetSecureState2 is NULL\n" : "SKF_GetSecureState is NULL\n");
-        return SAR_ObjErr;
-    }
+    if ((rv = t.device.require(second ? SkfFn::SKF_GetSecureState2 : SkfFn::SKF_GetSecureState)) != SAR_Ok) return rv;
     const ULONG kind = second ? 1 : (h->lastDeviceMask == 128 ? 1 : 2);
     device::DeviceLock lock;
-    if ((rv = lock.acquire("S_SAF_Ext_isLogin", h->devices, loc, false)) != SAR_Ok) return rv;
+    if ((rv = lock.acquire("S_SAF_Ext_isLogin", h->devices, t.loc, false)) != SAR_Ok) return rv;
     ULONG state = 0;
-    ULONG skf = query(lock.entry().app, kind, &state);
+    ULONG skf = second ? lock.device().secureState2(kind, &state) : lock.device().secureState(kind, &state);
     if (skf != SAR_OK) {
         TEVO_LOG_ERR("S_SAF_Ext_isLogin, SKF_GetSecureState rv = 0x%08X\n", skf);
         return SAR_NotLoginErr;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/sm2_cert_key.h"
+#include "engine/sm2/sm2_cert_key.h"
 
 namespace tevo::services {
 

@@ -5,15 +5,11 @@
 #include <vector>
 
 #include "base/log.h"
-#include "device/companions.h"
 #include "device/container_names.h"
 #include "saf.h"
-#include "services/certificates/certificates.h"
 #include "services/hash/hash.h"
-#include "services/lifetime/lifetime.h"
-#include "services/signing/device_signing.h"
 #include "services/signing/digest_info.h"
-#include "services/signing/legacy_signing.h"
+#include "services/signing/signer.h"
 #include "services/signing/signing.h"
 
 namespace tevo::services {
@@ -21,23 +17,16 @@ namespace tevo::services {
 namespace {
 
 constexpr char kRoutine[] = "S_SAF_RsaSign";
-// Room for prefix ‖ digest and for the device's signature.
+// Room for prefix ‖ digest.
 constexpr uint32_t kDigestInfoBufLen = 1024;
 
 }  // namespace
 
 uint32_t S_SAF_RsaSign(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, uint32_t hashAlgId,
-                       RsaInput kind, const uint8_t *in, uint32_t inLen, uint8_t *sig, uint32_t *sigLen) {
-    if (!sig) {
-        *sigLen = kRsaSignQueryLen;
-        return SAR_Ok;
-    }
-    const bool scan = device::isScanContainerName(containerName, nameLen);
-    if (!scan) {
-        if (uint32_t rv = ReadSignCertAndVerifyCertValidity(h, containerName, nameLen, 1)) {
-            TEVO_LOG_ERR("S_SAF_RsaSign, ReadSignCertAndVerifyCertValidity rv = 0x%08X\n", rv);
-            return rv;
-        }
+                       RsaInput kind, const uint8_t *in, uint32_t inLen, std::vector<uint8_t> *sig) {
+    // The scanning driver's container has no signer certificate to check.
+    if (!device::isScanContainerName(containerName, nameLen)) {
+        if (uint32_t rv = signing::checkSignerCertificate(h, kRoutine, containerName, nameLen)) return rv;
     }
     const std::span<const uint8_t> prefix = signing::digestInfoPrefix(hashAlgId, false);
     if (prefix.empty()) {
@@ -66,18 +55,17 @@ uint32_t S_SAF_RsaSign(SafAppHandle *h, const uint8_t *containerName, uint32_t n
     }
     const uint32_t infoLen = static_cast<uint32_t>(prefix.size()) + digestLen;
 
-    if (useLegacyKey(*h, containerName, nameLen))
-        return signing::legacyRsaSign(kRoutine, containerName, nameLen, info, infoLen, SAR_RsaEncErr, sig, sigLen);
-
-    device::KeyLocation loc;
-    uint8_t s[signing::kRsaSignatureBufLen];
-    uint32_t sLen = 0;
-    uint32_t rv = signing::rsaSignOnDevice(h, kRoutine, containerName, nameLen, info, infoLen, &loc, s, &sLen);
-    if (rv != SAR_Ok) return rv;
-    signing::reportSignature(*h, containerName, nameLen, loc,
-                             {kRoutine, 1, static_cast<int32_t>(hashAlgId), digest, digestLen, s,
-                              sLen});
-    return signing::deliverSignature(kRoutine, s, sLen, sig, sigLen);
+    return signing::sign(h,
+                         {.routine = kRoutine,
+                          .containerName = containerName,
+                          .nameLen = nameLen,
+                          .key = signing::KeyKind::Rsa,
+                          .toSign = {info, infoLen},
+                          .reportedDigest = {digest, digestLen},
+                          .hashIndication = static_cast<int32_t>(hashAlgId),
+                          .certificateChecked = true,  // above, before the digest
+                          .legacyFailure = SAR_RsaEncErr},
+                         sig);
 }
 
 }  // namespace tevo::services

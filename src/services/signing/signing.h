@@ -6,8 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
-#include "services/lifetime/app_handle.h"
+#include "services/context/app_handle.h"
 
 namespace tevo::services {
 
@@ -25,37 +26,39 @@ inline constexpr uint32_t kRsaSignQueryLen = 1024;
 // Largest DER SM2 signature (and the length a query of S_SAF_EccSign reports).
 inline constexpr uint32_t kSm2DerSignatureMaxLen = 72;
 
-// PKCS#1 v1.5 signature over prefix ‖ digest.  `sig` null: *sigLen = 1024.
-// Otherwise *sigLen holds the buffer's size on entry and the signature's
-// length on return; too small a buffer gives 0x02000201 with the length
-// reported.
+// The signing routines give the signature; their exports hand it to the
+// caller, a length query answered without signing (by the length above for
+// S_SAF_RsaSign and S_SAF_EccSign, by S_SAF_SignHashQueryLen).
+
+// PKCS#1 v1.5 signature over prefix ‖ digest.
 uint32_t S_SAF_RsaSign(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, uint32_t hashAlgId,
-                       RsaInput kind, const uint8_t *in, uint32_t inLen, uint8_t *sig, uint32_t *sigLen);
+                       RsaInput kind, const uint8_t *in, uint32_t inLen, std::vector<uint8_t> *sig);
 
-// SM2 signature of a 32-byte digest, as DER.  `sig` null: *sigLen = 72.
-// Otherwise *sigLen holds the buffer's size on entry (the output protocol
-// of S_SAF_RsaSign).
+// SM2 signature of a 32-byte digest, as DER.
 uint32_t S_SAF_EccSign(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, uint32_t algId,
-                       const uint8_t *digest, uint32_t digestLen, uint8_t *sig, uint32_t *sigLen);
+                       const uint8_t *digest, uint32_t digestLen, std::vector<uint8_t> *sig);
 
-// RSA signature over a given digest (hash identifier 2, 4 or 64); the
-// signature length announced is 128 for asymAlgId 0 and 256 for 10.  The
-// certificate check runs also for a length query (`sig` null).
+// RSA signature over a given digest (hash identifier 2, 4 or 64), after the
+// checks of S_SAF_SignHashQueryLen.
 uint32_t S_SAF_SignHash(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, uint32_t asymAlgId,
-                        uint32_t hashAlgId, const uint8_t *digest, uint32_t digestLen, uint8_t *sig,
-                        uint32_t *sigLen);
+                        uint32_t hashAlgId, const uint8_t *digest, uint32_t digestLen, std::vector<uint8_t> *sig);
+// What a length query of S_SAF_SignHash announces, after the certificate
+// check and the identifier checks: 128 for asymAlgId 0, 256 for 10.
+uint32_t S_SAF_SignHashQueryLen(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, uint32_t asymAlgId,
+                                uint32_t hashAlgId, uint32_t *len);
 
 // How S_SAF_VerifySignByCert reads its input.
 enum class VerifyInput : uint32_t { Data = 1, Digest = 2 };
 
 // RSA signature check with the certificate's key (hash identifier 2 or 4;
 // with 4 a failed check over data is tried again with SHA-1).  0 or
-// 0x02000308; 0x02000002 for another identifier.
+// SAR_HashNotEqualErr; SAR_NotSupportYetErr for another identifier.
 uint32_t S_SAF_VerifySignByCert(uint32_t hashAlgId, const uint8_t *cert, uint32_t certLen, const uint8_t *in,
                                 uint32_t inLen, const uint8_t *sig, uint32_t sigLen, VerifyInput mode);
 
 // SM2 signature (DER or raw r ‖ s) over the digest e with the certificate's
-// key.  0 or 0x02000502; 0x02000002 for an identifier other than SGD_SM2_1.
+// key.  0 or SAR_Sm2VerifyErr; SAR_NotSupportYetErr for an identifier other
+// than SGD_SM2_1.
 uint32_t S_SAF_EccVerifySignByCert(uint32_t algId, const uint8_t *cert, uint32_t certLen, const uint8_t *digest,
                                    uint32_t digestLen, const uint8_t *sig, uint32_t sigLen);
 

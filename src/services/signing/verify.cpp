@@ -1,10 +1,10 @@
 // Signature checks against a certificate's public key (no device, no
 // examination of the certificate itself).
 #include "base/log.h"
-#include "engine/digest.h"
-#include "engine/rsa.h"
-#include "engine/sm2_convert.h"
-#include "engine/sm2_verify.h"
+#include "engine/digest/digest.h"
+#include "engine/rsa/rsa.h"
+#include "engine/sm2/sm2_convert.h"
+#include "engine/sm2/sm2_verify.h"
 #include "saf.h"
 #include "services/signing/cert_key_cache.h"
 #include "services/signing/signing.h"

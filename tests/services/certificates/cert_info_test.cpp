@@ -8,7 +8,7 @@
 #include <cctype>
 
 #include "cert_test_util.h"
-#include "engine/cert_info.h"
+#include "engine/cert/cert_info.h"
 #include "pki/chain.h"
 #include "saf.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "pki/certificate.h"
-#include "services/lifetime/app_handle.h"
+#include "services/context/app_handle.h"
 
 namespace tevo::test::certs {
 

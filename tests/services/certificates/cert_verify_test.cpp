@@ -8,7 +8,7 @@
 
 #include "base/log.h"
 #include "cert_test_util.h"
-#include "engine/cert_verify.h"
+#include "engine/cert/cert_verify.h"
 #include "pki/chain.h"
 #include "saf.h"
 #include "services/certificates/certificates.h"

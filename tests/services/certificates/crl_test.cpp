@@ -1,7 +1,7 @@
 // The CRL check: SAF_VerifyCertificateByCrl and the engine's entry record.
 #include <gtest/gtest.h>
 
-#include "engine/cert_crl.h"
+#include "engine/cert/cert_crl.h"
 #include "pki/chain.h"
 #include "pki/crl.h"
 #include "saf.h"

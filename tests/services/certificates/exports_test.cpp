@@ -9,7 +9,7 @@
 #include "pki/chain.h"
 #include "saf.h"
 #include "services/certificates/certificates.h"
-#include "services/lifetime/app_handle.h"
+#include "services/context/app_handle.h"
 #include "support/saf_token_env.h"
 
 namespace {

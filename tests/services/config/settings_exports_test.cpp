@@ -11,7 +11,7 @@
 #include "platform/registry.h"
 #include "saf.h"
 #include "services/config/settings.h"
-#include "services/lifetime/app_handle.h"
+#include "services/context/app_handle.h"
 #include "support/test_env.h"
 
 namespace {

@@ -27,6 +27,9 @@ TEST_F(DeviceMgmtTest, FilesOfTheContainersApplication) {
     ASSERT_EQ(SAF_Ext_EnumFile(h_, c(kContainer), list, &len), SAR_Ok);
     const std::string names(list, len - 1);
     EXPECT_TRUE(names == "f1&&f2" || names == "f2&&f1") << names;
+    len = 6;  // no room for the terminator
+    EXPECT_EQ(SAF_Ext_EnumFile(h_, c(kContainer), list, &len), SAR_IndataErr);
+    EXPECT_EQ(len, 7u);
 
     auto enableLog = control<PFN_SOFTSKF_EnableCallLog>(0x1, "SOFTSKF_EnableCallLog");
     auto getLog = control<PFN_SOFTSKF_GetCallLog>(0x1, "SOFTSKF_GetCallLog");
@@ -43,6 +46,9 @@ TEST_F(DeviceMgmtTest, FilesOfTheContainersApplication) {
     len = 4;  // the buffer is declared smaller than the length asked for
     EXPECT_EQ(SAF_Ext_ReadFile(h_, c(kContainer), c("f1"), 4, 5, out, &len), SAR_IndataErr);
     EXPECT_EQ(len, 5u);
+    const std::string log = env_->logText();
+    EXPECT_NE(log.find("S_SAF_Ext_EnumFile bufLen = 7 *puiListLen = 6\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("S_SAF_Ext_ReadFile bufLen = 5 *puiOutDataLen = 4\n"), std::string::npos) << log;
 
     SGD_UINT32 size = 0, readRights = 0, writeRights = 0;
     ASSERT_EQ(SAF_Ext_GetFileAttribute(h_, c(kContainer), c("f1"), &size, &readRights, &writeRights), SAR_Ok);
@@ -145,6 +151,9 @@ TEST_F(DeviceMgmtTest, LabelsFromTheCertificateCache) {
         EXPECT_EQ(SAF_Ext_ReadLabel(h_, u(name.c_str()), name.size(), u("L"), 1, k.labelType, out.data(), &len),
                   SAR_IndataErr);
         EXPECT_EQ(len, k.want.size());
+        EXPECT_NE(env_->logText().find("S_SAF_Ext_ReadLabel, *outDataLen = " + std::to_string(k.want.size() - 1) +
+                                       " bufLen =  " + std::to_string(k.want.size()) + "\n"),
+                  std::string::npos);
     }
     ULONG logLen = 0;
     getLog(nullptr, &logLen);

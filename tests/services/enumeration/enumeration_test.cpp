@@ -8,7 +8,7 @@
 
 #include "device/container_names.h"
 #include "saf.h"
-#include "services/lifetime/app_handle.h"
+#include "services/context/app_handle.h"
 #include "softskf_test.h"
 #include "support/saf_token_env.h"
 #include "support/test_env.h"
@@ -160,6 +160,30 @@ TEST_F(EnumerationTest, StaleApplicationsAreReopened) {
     size_t close = calls.find("SKF_CloseApplication\n");
     ASSERT_NE(close, std::string::npos) << calls;
     EXPECT_NE(calls.find("SKF_OpenApplication\n", close), std::string::npos);
+}
+
+// A stale application goes even when its device does not lock, and a device
+// the walk could not lock is not unlocked.
+TEST_F(EnumerationTest, StaleApplicationOfADeviceThatDoesNotLock) {
+    start({0x1});
+    ASSERT_FALSE(certs().empty());
+    const std::string copy = env_->driverCopy("f1");
+    auto enable = reinterpret_cast<PFN_SOFTSKF_EnableCallLog>(env_->driverSymbol(copy, "SOFTSKF_EnableCallLog"));
+    auto get = reinterpret_cast<PFN_SOFTSKF_GetCallLog>(env_->driverSymbol(copy, "SOFTSKF_GetCallLog"));
+    auto failNext = reinterpret_cast<PFN_SOFTSKF_FailNext>(env_->driverSymbol(copy, "SOFTSKF_FailNext"));
+    enable(TRUE);
+    ::setenv("TEVO_COMMON_STALE_MODULES", "libsoftskf_f1", 1);
+    ASSERT_EQ(failNext("SKF_LockDev", SAR_FAIL, 1), SAR_OK);
+    EXPECT_EQ(certs().size(), 10u);
+    char log[65536];
+    ULONG len = sizeof log;
+    ASSERT_EQ(get(log, &len), SAR_OK);
+    const std::string calls = log;
+    EXPECT_EQ(calls.rfind("SKF_LockDev\nSKF_CloseApplication\n"
+                          "SKF_LockDev\nSKF_CloseApplication\nSKF_UnlockDev\nSKF_EnumDev\n",
+                          0),
+              0u)
+        << calls;
 }
 
 TEST_F(EnumerationTest, EveryDriverInstanceNamesItsOwnCopies) {

@@ -364,6 +364,14 @@ TEST_F(SigningTest, OutputNeverPassesTheCallersCapacity) {
               SAR_IndataErr);
     EXPECT_EQ(len, 256u);
     EXPECT_EQ(Bytes(buf.begin() + 32, buf.end()), Bytes(268, 0xEE));
+    // The routine's line, then the export's line for the routine.
+    const std::string log = env_->logText();
+    const size_t at =
+        log.find("S_SAF_SignHash, signature buffer too small, need length = 256 *puiSignatureLen = 100\n");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find("SAF_Ext_HashSign, S_SAF_SignHash rv = 0x02000201\n", at), std::string::npos) << log;
+    EXPECT_NE(log.find("S_SAF_RsaSign, signature buffer too small, need length = 256 *puiSignatureLen = 255\n"),
+              std::string::npos);
 }
 
 // A signer certificate outside its validity stops every signing routine
@@ -504,6 +512,34 @@ TEST_F(SigningTest, UsageReports) {
     setAddResult(5);
     EXPECT_EQ(eccSign(e, &sig), SAR_Ok);
     EXPECT_NE(env_->logText().find("S_SAF_EccSign, tua_add_sign_action urv = 5\n"), std::string::npos);
+}
+
+// Every signing routine sends the usage report once the device signature
+// exists and before the signature is handed out: a buffer too small for the
+// signature still leaves the report.
+TEST_F(SigningTest, UsageReportBeforeTheSignatureIsHandedOut) {
+    start();
+    usageSwitch(1);
+    const std::string &rsa = name("TEVO_RSA");
+    const Bytes data = {1, 2, 3};
+    const Bytes md5 = digestOf(EVP_md5(), data);
+    Bytes small(8);
+    SGD_UINT32 len = small.size();
+    EXPECT_EQ(SAF_Ext_HashSign(h_, u(rsa), rsa.size(), 10, kMd5, const_cast<uint8_t *>(md5.data()), 16, small.data(),
+                               &len),
+              SAR_IndataErr);
+    EXPECT_EQ(len, 256u);
+    len = small.size();
+    EXPECT_EQ(SAF_RsaSign(h_, u(rsa), rsa.size(), kSha256, const_cast<uint8_t *>(data.data()), 3, small.data(), &len),
+              SAR_IndataErr);
+    EXPECT_EQ(len, 256u);
+    Bytes sig;
+    EXPECT_EQ(eccSign(sm2Digest({5}), &sig, 8), SAR_IndataErr);
+    const std::string calls = uaCalls();
+    for (const char *routine : {"S_SAF_SignHash", "S_SAF_RsaSign", "S_SAF_EccSign"})
+        EXPECT_NE(calls.find(std::string("tua_add_sign_action(-1,") + routine + ","), std::string::npos)
+            << routine << "\n"
+            << calls;
 }
 
 TEST_F(SigningTest, LogoutAfterUse) {

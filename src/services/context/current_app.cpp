@@ -1,0 +1,8 @@
+#include "frame/current_objects.h"
+#include "services/context/context.h"
+
+namespace tevo::services {
+
+SafAppHandle *currentApp() { return static_cast<SafAppHandle *>(frame::current(frame::ObjectKind::AppHandle)); }
+
+}  // namespace tevo::services
