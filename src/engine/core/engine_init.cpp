@@ -13,7 +13,6 @@ namespace {
 struct Providers {
     std::mutex mu;
     int users = 0;
-    OSSL_PROVIDER *defaultProv = nullptr;  // kept once loaded
     OSSL_PROVIDER *legacyProv = nullptr;
 };
 
@@ -29,11 +28,11 @@ EngineResult TEVO_Openssl_Initialize() {
     std::lock_guard<std::mutex> lock(p.mu);
     if (p.users++ > 0) return tevo::engine::kOk;
     OPENSSL_init_crypto(OPENSSL_INIT_ADD_ALL_CIPHERS | OPENSSL_INIT_ADD_ALL_DIGESTS, nullptr);
-    // Loading any provider explicitly turns off OpenSSL's implicit default,
-    // so the default provider is loaded explicitly too.
-    if (!p.defaultProv) p.defaultProv = OSSL_PROVIDER_load(nullptr, "default");
-    if (!p.legacyProv) p.legacyProv = OSSL_PROVIDER_load(nullptr, "legacy");
-    if (!p.defaultProv) TEVO_ELOG_NOTE("TEVO_Openssl_Initialize, OSSL_PROVIDER_load default failed");
+    // The legacy provider (MDC-2 and friends) beside OpenSSL's implicit
+    // default, which stays OpenSSL's own: loading it with its fallbacks
+    // retained leaves the default provider to come up on first use, for us
+    // and for the rest of the process, and nothing of it for us to keep.
+    if (!p.legacyProv) p.legacyProv = OSSL_PROVIDER_try_load(nullptr, "legacy", 1);
     if (!p.legacyProv) TEVO_ELOG_NOTE("TEVO_Openssl_Initialize, OSSL_PROVIDER_load legacy failed");
     ERR_clear_error();
     return tevo::engine::kOk;
