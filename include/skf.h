@@ -198,6 +198,13 @@ static_assert(sizeof(FILEATTRIBUTE) == 44, "FILEATTRIBUTE layout");
 #define SGD_SM4_CFB 0x00000404
 #define SGD_SM4_OFB 0x00000408
 #define SGD_SM4_MAC 0x00000410
+/* Triple DES (DES-EDE3: a 24-byte key of three independent DES keys, parity
+ * bits ignored; 8-byte blocks, so an 8-byte IV in CBC).  GM/T 0006 assigns
+ * triple DES no identifier: these two are this project's extension, taken
+ * by its software token (softskf) for session keys and handed unchanged to
+ * whatever device the library drives, which may not know them. */
+#define SKF_EXT_3DES_ECB 0x00002001
+#define SKF_EXT_3DES_CBC 0x00002002
 #define SGD_RSA 0x00010000
 #define SGD_SM2 0x00020100   /* the SM2 algorithm */
 #define SGD_SM2_1 0x00020200 /* SM2 signature */

@@ -61,7 +61,8 @@ DeviceRec newDevice(Store &store, const std::string &name, const std::string &la
     d.name = name;
     d.label = label;
     d.serial = serial;
-    d.symCap = SGD_SM4_ECB | SGD_SM4_CBC | SGD_SM4_CFB | SGD_SM4_OFB | SGD_SM4_MAC;
+    d.symCap = SGD_SM4_ECB | SGD_SM4_CBC | SGD_SM4_CFB | SGD_SM4_OFB | SGD_SM4_MAC | SKF_EXT_3DES_ECB |
+               SKF_EXT_3DES_CBC;
     d.asymCap = SGD_RSA | SGD_SM2 | SGD_SM2_1 | SGD_SM2_2 | SGD_SM2_3;
     d.hashCap = SGD_SM3 | SGD_SHA1 | SGD_SHA256;
     d.devAuthAlg = SGD_SM4_ECB;

@@ -4,32 +4,55 @@
 
 namespace softskf {
 
-ULONG symmModeOf(ULONG algId, SymmMode &mode) {
+ULONG symmAlgOf(ULONG algId, SymmAlg &alg) {
+    static constexpr SymmAlg sm4{SymmFamily::Sm4, SymmMode::Ecb, 16, 16};
+    static constexpr SymmAlg des3{SymmFamily::Des3, SymmMode::Ecb, 24, 8};
+    SymmAlg a;
     switch (algId) {
-    case SGD_SM4_ECB: mode = SymmMode::Ecb; return SAR_OK;
-    case SGD_SM4_CBC: mode = SymmMode::Cbc; return SAR_OK;
-    case SGD_SM4_CFB: mode = SymmMode::Cfb; return SAR_OK;
-    case SGD_SM4_OFB: mode = SymmMode::Ofb; return SAR_OK;
-    case SGD_SM4_MAC: mode = SymmMode::Mac; return SAR_OK;
+    case SGD_SM4_ECB: a = sm4; break;
+    case SGD_SM4_CBC: a = sm4; a.mode = SymmMode::Cbc; break;
+    case SGD_SM4_CFB: a = sm4; a.mode = SymmMode::Cfb; break;
+    case SGD_SM4_OFB: a = sm4; a.mode = SymmMode::Ofb; break;
+    case SGD_SM4_MAC: a = sm4; a.mode = SymmMode::Mac; break;
+    case SKF_EXT_3DES_ECB: a = des3; break;
+    case SKF_EXT_3DES_CBC: a = des3; a.mode = SymmMode::Cbc; break;
     default: return SAR_NOTSUPPORTYETERR;
     }
+    alg = a;
+    return SAR_OK;
 }
 
-ULONG SymmCipher::init(SymmMode mode, const Secret &key, const BLOCKCIPHERPARAM &param, bool encrypt) {
-    ctx_.reset();
-    if (key.size() != 16) return SAR_KEYNOTFOUNTERR;
-    const EVP_CIPHER *cipher = nullptr;
-    switch (mode) {
-    case SymmMode::Ecb: cipher = EVP_sm4_ecb(); break;
-    case SymmMode::Cbc: cipher = EVP_sm4_cbc(); break;
-    case SymmMode::Cfb: cipher = EVP_sm4_cfb128(); break;
-    case SymmMode::Ofb: cipher = EVP_sm4_ofb(); break;
-    case SymmMode::Mac: return SAR_NOTSUPPORTYETERR;
+namespace {
+const EVP_CIPHER *cipherOf(const SymmAlg &alg) {
+    if (alg.family == SymmFamily::Des3) {
+        switch (alg.mode) {
+        case SymmMode::Ecb: return EVP_des_ede3_ecb();
+        case SymmMode::Cbc: return EVP_des_ede3_cbc();
+        default: return nullptr;
+        }
     }
+    switch (alg.mode) {
+    case SymmMode::Ecb: return EVP_sm4_ecb();
+    case SymmMode::Cbc: return EVP_sm4_cbc();
+    case SymmMode::Cfb: return EVP_sm4_cfb128();
+    case SymmMode::Ofb: return EVP_sm4_ofb();
+    case SymmMode::Mac: return nullptr;
+    }
+    return nullptr;
+}
+}  // namespace
+
+ULONG SymmCipher::init(const SymmAlg &alg, const Secret &key, const BLOCKCIPHERPARAM &param, bool encrypt) {
+    ctx_.reset();
+    if (key.size() != alg.keyLen) return SAR_KEYNOTFOUNTERR;
+    const EVP_CIPHER *cipher = cipherOf(alg);
+    if (!cipher) return SAR_NOTSUPPORTYETERR;
+    const SymmMode mode = alg.mode;
     blockMode_ = mode == SymmMode::Ecb || mode == SymmMode::Cbc;
+    blockLen_ = alg.blockLen;
     if (!blockMode_ && param.FeedBitLen != 0 && param.FeedBitLen != 128) return SAR_NOTSUPPORTYETERR;
     if (param.PaddingType > SKF_PKCS5_PADDING) return SAR_INVALIDPARAMERR;
-    if (mode != SymmMode::Ecb && param.IVLen != 16) return SAR_INVALIDPARAMERR;
+    if (mode != SymmMode::Ecb && param.IVLen != alg.blockLen) return SAR_INVALIDPARAMERR;
     padding_ = blockMode_ && param.PaddingType == SKF_PKCS5_PADDING;
     encrypt_ = encrypt;
     CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
@@ -78,12 +101,13 @@ ULONG SymmCipher::update(const uint8_t *in, size_t n, uint8_t *out, ULONG *outLe
 ULONG SymmCipher::final(uint8_t *out, ULONG *outLen) { return run(nullptr, 0, true, out, outLen); }
 
 ULONG SymmCipher::oneShot(const uint8_t *in, size_t n, uint8_t *out, ULONG *outLen) {
-    if (blockMode_ && !padding_ && n % 16) return SAR_INDATALENERR;
+    if (blockMode_ && !padding_ && n % blockLen_) return SAR_INDATALENERR;
     return run(in, n, true, out, outLen);
 }
 
-ULONG SymmMac::init(const Secret &key, const BLOCKCIPHERPARAM &param) {
+ULONG SymmMac::init(const SymmAlg &alg, const Secret &key, const BLOCKCIPHERPARAM &param) {
     ctx_.reset();
+    if (alg.family != SymmFamily::Sm4) return SAR_NOTSUPPORTYETERR;
     if (key.size() != 16) return SAR_KEYNOTFOUNTERR;
     if (param.PaddingType > SKF_PKCS5_PADDING) return SAR_INVALIDPARAMERR;
     if (param.IVLen != 0 && param.IVLen != 16) return SAR_INVALIDPARAMERR;

@@ -1,5 +1,6 @@
-// SM4 session-key ciphers in the GM/T 0016 modes, streaming with exact
-// output lengths, and the CBC-MAC.
+// Session-key ciphers: SM4 in the GM/T 0016 modes and triple DES (ECB, CBC)
+// under this token's identifiers, streaming with exact output lengths; the
+// SM4 CBC-MAC.
 #pragma once
 
 #include "core/bytes.h"
@@ -10,15 +11,26 @@
 namespace softskf {
 
 enum class SymmMode { Ecb, Cbc, Cfb, Ofb, Mac };
+enum class SymmFamily { Sm4, Des3 };
 
-// The SM4 mode of a GM/T 0006 identifier; SAR_NOTSUPPORTYETERR for SM1,
-// SSF33 and anything else.
-ULONG symmModeOf(ULONG algId, SymmMode &mode);
+// What a session-key identifier names: the cipher, its mode, the key's and
+// the block's (= the IV's) lengths.
+struct SymmAlg {
+    SymmFamily family = SymmFamily::Sm4;
+    SymmMode mode = SymmMode::Ecb;
+    size_t keyLen = 16;
+    size_t blockLen = 16;
+};
+
+// SM4 in its five GM/T 0006 identifiers, triple DES ECB and CBC (24-byte
+// keys) under SKF_EXT_3DES_ECB and SKF_EXT_3DES_CBC; SAR_NOTSUPPORTYETERR
+// for SM1, SSF33 and anything else.
+ULONG symmAlgOf(ULONG algId, SymmAlg &alg);
 
 class SymmCipher {
 public:
     // SAR_OK or the reason the parameters cannot be used.
-    ULONG init(SymmMode mode, const Secret &key, const BLOCKCIPHERPARAM &param, bool encrypt);
+    ULONG init(const SymmAlg &alg, const Secret &key, const BLOCKCIPHERPARAM &param, bool encrypt);
     bool active() const { return ctx_ != nullptr; }
     bool encrypting() const { return encrypt_; }
 
@@ -36,11 +48,13 @@ private:
     bool encrypt_ = true;
     bool padding_ = false;
     bool blockMode_ = false;
+    size_t blockLen_ = 16;
 };
 
 class SymmMac {
 public:
-    ULONG init(const Secret &key, const BLOCKCIPHERPARAM &param);
+    // SM4 keys only (SAR_NOTSUPPORTYETERR for triple DES).
+    ULONG init(const SymmAlg &alg, const Secret &key, const BLOCKCIPHERPARAM &param);
     bool active() const { return ctx_ != nullptr; }
     ULONG update(const uint8_t *in, size_t n);
     ULONG final(uint8_t *out, ULONG *outLen);

@@ -34,17 +34,17 @@ ULONG publicKeyOf(const ContainerObj &c, bool sign, KeyPairRec &rec) {
 }
 
 ULONG newSessionKey(const Object &owner, ULONG algId, const Secret &key, HANDLE *phKey) {
-    SymmMode mode;
-    ULONG rv = symmModeOf(algId, mode);
+    SymmAlg alg;
+    ULONG rv = symmAlgOf(algId, alg);
     if (rv != SAR_OK) return rv;
-    if (key.size() != 16) return SAR_INDATALENERR;
+    if (key.size() != alg.keyLen) return SAR_INDATALENERR;
     auto obj = std::make_shared<SessionKeyObj>();
     obj->deviceId = owner.deviceId;
     obj->generation = owner.generation;
     obj->devHandle = owner.devHandle;
     obj->appHandle = owner.appHandle;
     obj->algId = algId;
-    obj->mode = mode;
+    obj->alg = alg;
     obj->key = key;
     *phKey = token().add(obj);
     return SAR_OK;
@@ -286,9 +286,9 @@ ULONG SKF_ImportECCKeyPair(HCONTAINER hContainer, PENVELOPEDKEYBLOB pEnvelopedKe
         if (rv != SAR_OK) return rv;
         if (!pEnvelopedKeyBlob) return SAR_INVALIDPARAMERR;
         const ENVELOPEDKEYBLOB &env = *pEnvelopedKeyBlob;
-        SymmMode mode;
-        if ((rv = symmModeOf(env.ulSymmAlgID, mode)) != SAR_OK) return rv;
-        if (mode != SymmMode::Ecb) return SAR_NOTSUPPORTYETERR;
+        SymmAlg alg;
+        if ((rv = symmAlgOf(env.ulSymmAlgID, alg)) != SAR_OK) return rv;
+        if (alg.family != SymmFamily::Sm4 || alg.mode != SymmMode::Ecb) return SAR_NOTSUPPORTYETERR;
         if (env.ulBits != 256 || env.ECCCipherBlob.CipherLen != 16) return SAR_INVALIDPARAMERR;
         KeyPairRec signRec;
         Secret signD;
@@ -317,9 +317,9 @@ ULONG SKF_ImportRSAKeyPair(HCONTAINER hContainer, ULONG ulSymAlgId, BYTE *pbWrap
         ULONG rv = getContainer(hContainer, c);
         if (rv != SAR_OK) return rv;
         if (!pbWrappedKey || !pbEncryptedData || !ulEncryptedDataLen) return SAR_INVALIDPARAMERR;
-        SymmMode mode;
-        if ((rv = symmModeOf(ulSymAlgId, mode)) != SAR_OK) return rv;
-        if (mode != SymmMode::Ecb) return SAR_NOTSUPPORTYETERR;
+        SymmAlg alg;
+        if ((rv = symmAlgOf(ulSymAlgId, alg)) != SAR_OK) return rv;
+        if (alg.family != SymmFamily::Sm4 || alg.mode != SymmMode::Ecb) return SAR_NOTSUPPORTYETERR;
         if (ulEncryptedDataLen % 16) return SAR_INDATALENERR;
         KeyPairRec signRec;
         Secret signDer;

@@ -318,8 +318,8 @@ ULONG SKF_RSAExportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, RSAPUBLICKEY
         ULONG rv = getContainer(hContainer, c);
         if (rv != SAR_OK) return rv;
         if (!pPubKey || !pulDataLen || !phSessionKey) return SAR_INVALIDPARAMERR;
-        SymmMode mode;
-        if ((rv = symmModeOf(ulAlgId, mode)) != SAR_OK) return rv;
+        SymmAlg alg;
+        if ((rv = symmAlgOf(ulAlgId, alg)) != SAR_OK) return rv;
         PkeyPtr key = rsaFromPublicBlob(*pPubKey);
         if (!key) return SAR_INVALIDPARAMERR;
         size_t len = static_cast<size_t>(EVP_PKEY_get_size(key.get()));
@@ -327,7 +327,7 @@ ULONG SKF_RSAExportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, RSAPUBLICKEY
             *pulDataLen = static_cast<ULONG>(len);
             return pbData ? SAR_BUFFER_TOO_SMALL : SAR_OK;
         }
-        Secret session = randomSecret(16);
+        Secret session = randomSecret(alg.keyLen);
         Bytes wrapped;
         if (!rsaEncrypt(key.get(), session.data(), session.size(), wrapped)) return SAR_RSAENCERR;
         if ((rv = newSessionKey(*c, ulAlgId, session, phSessionKey)) != SAR_OK) return rv;
@@ -342,15 +342,15 @@ ULONG SKF_ECCExportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, ECCPUBLICKEY
         ULONG rv = getContainer(hContainer, c);
         if (rv != SAR_OK) return rv;
         if (!pPubKey || !pData || !phSessionKey) return SAR_INVALIDPARAMERR;
-        SymmMode mode;
-        if ((rv = symmModeOf(ulAlgId, mode)) != SAR_OK) return rv;
+        SymmAlg alg;
+        if ((rv = symmAlgOf(ulAlgId, alg)) != SAR_OK) return rv;
         Sm2Public pub;
         if (!fromPubBlob(*pPubKey, pub)) return SAR_INVALIDPARAMERR;
-        if (pData->CipherLen != 0 && pData->CipherLen < 16) {
-            pData->CipherLen = 16;
+        if (pData->CipherLen != 0 && pData->CipherLen < alg.keyLen) {
+            pData->CipherLen = static_cast<ULONG>(alg.keyLen);
             return SAR_BUFFER_TOO_SMALL;
         }
-        Secret session = randomSecret(16);
+        Secret session = randomSecret(alg.keyLen);
         Sm2Cipher out;
         if (!sm2Encrypt(pub, session.data(), session.size(), out)) return SAR_FAIL;
         if ((rv = toCipherBlob(out, *pData)) != SAR_OK) return rv;
@@ -365,8 +365,8 @@ ULONG SKF_ImportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, BYTE *pbWrapedD
         ULONG rv = getContainer(hContainer, c);
         if (rv != SAR_OK) return rv;
         if (!pbWrapedData || !ulWrapedLen || !phKey) return SAR_INVALIDPARAMERR;
-        SymmMode mode;
-        if ((rv = symmModeOf(ulAlgId, mode)) != SAR_OK) return rv;
+        SymmAlg alg;
+        if ((rv = symmAlgOf(ulAlgId, alg)) != SAR_OK) return rv;
         uint32_t type = token().store().container(c->containerId)->type;
         Secret session;
         if (type == CONTAINER_TYPE_RSA) {
@@ -390,7 +390,7 @@ ULONG SKF_ImportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, BYTE *pbWrapedD
         } else {
             return SAR_KEYNOTFOUNTERR;
         }
-        if (session.size() != 16) return SAR_INDATAERR;
+        if (session.size() != alg.keyLen) return SAR_INDATAERR;
         return newSessionKey(*c, ulAlgId, session, phKey);
     });
 }
@@ -401,7 +401,9 @@ ULONG SKF_SetSymmKey(DEVHANDLE hDev, BYTE *pbKey, ULONG ulAlgID, HANDLE *phKey) 
         ULONG rv = getDevice(hDev, dev);
         if (rv != SAR_OK) return rv;
         if (!pbKey || !phKey) return SAR_INVALIDPARAMERR;
-        return newSessionKey(*dev, ulAlgID, Secret(pbKey, 16), phKey);
+        SymmAlg alg;  // the key is as long as the identifier's cipher takes
+        if ((rv = symmAlgOf(ulAlgID, alg)) != SAR_OK) return rv;
+        return newSessionKey(*dev, ulAlgID, Secret(pbKey, alg.keyLen), phKey);
     });
 }
 
@@ -413,8 +415,8 @@ ULONG SKF_GenerateAgreementDataWithECC(HCONTAINER hContainer, ULONG ulAlgId, ECC
         if (rv != SAR_OK) return rv;
         if (!pTempECCPubKeyBlob || !pbID || !ulIDLen || ulIDLen > 128 || !phAgreementHandle)
             return SAR_INVALIDPARAMERR;
-        SymmMode mode;
-        if ((rv = symmModeOf(ulAlgId, mode)) != SAR_OK) return rv;
+        SymmAlg alg;
+        if ((rv = symmAlgOf(ulAlgId, alg)) != SAR_OK) return rv;
         Secret d;
         if ((rv = sm2Private(*c, false, d)) != SAR_OK) return rv;
         Sm2KeyPair temp = sm2Generate();
@@ -447,8 +449,8 @@ ULONG SKF_GenerateAgreementDataAndKeyWithECC(HANDLE hContainer, ULONG ulAlgId,
         if (!pSponsorECCPubKeyBlob || !pSponsorTempECCPubKeyBlob || !pTempECCPubKeyBlob || !pbID || !ulIDLen ||
             ulIDLen > 128 || !pbSponsorID || !ulSponsorIDLen || ulSponsorIDLen > 128 || !phKeyHandle)
             return SAR_INVALIDPARAMERR;
-        SymmMode mode;
-        if ((rv = symmModeOf(ulAlgId, mode)) != SAR_OK) return rv;
+        SymmAlg alg;
+        if ((rv = symmAlgOf(ulAlgId, alg)) != SAR_OK) return rv;
         Sm2Public sponsor, sponsorTemp;
         if (!fromPubBlob(*pSponsorECCPubKeyBlob, sponsor) || !fromPubBlob(*pSponsorTempECCPubKeyBlob, sponsorTemp))
             return SAR_INVALIDPARAMERR;
@@ -464,7 +466,8 @@ ULONG SKF_GenerateAgreementDataAndKeyWithECC(HANDLE hContainer, ULONG ulAlgId,
         self.ephemeral = temp.pub;
         self.id.assign(pbID, pbID + ulIDLen);
         Secret key;
-        if (!sm2Exchange(self, sponsor, sponsorTemp, Bytes(pbSponsorID, pbSponsorID + ulSponsorIDLen), false, 16, key))
+        if (!sm2Exchange(self, sponsor, sponsorTemp, Bytes(pbSponsorID, pbSponsorID + ulSponsorIDLen), false,
+                         alg.keyLen, key))
             return SAR_FAIL;
         if ((rv = newSessionKey(*c, ulAlgId, key, phKeyHandle)) != SAR_OK) return rv;
         toPubBlob(temp.pub, *pTempECCPubKeyBlob);
@@ -498,8 +501,10 @@ ULONG SKF_GenerateKeyWithECC(HANDLE hAgreementHandle, ECCPUBLICKEYBLOB *pECCPubK
         self.r = &ag->tempD;
         self.ephemeral = ag->tempPub;
         self.id = ag->id;
+        SymmAlg alg;
+        if ((rv = symmAlgOf(ag->algId, alg)) != SAR_OK) return rv;
         Secret key;
-        if (!sm2Exchange(self, peer, peerTemp, Bytes(pbID, pbID + ulIDLen), true, 16, key)) return SAR_FAIL;
+        if (!sm2Exchange(self, peer, peerTemp, Bytes(pbID, pbID + ulIDLen), true, alg.keyLen, key)) return SAR_FAIL;
         return newSessionKey(*ag, ag->algId, key, phKeyHandle);
     });
 }

@@ -21,7 +21,7 @@ ULONG cipherInit(const char *name, HANDLE hKey, const BLOCKCIPHERPARAM &param, b
         std::shared_ptr<SessionKeyObj> key;
         ULONG rv = getKey(hKey, key);
         if (rv != SAR_OK) return rv;
-        return key->cipher.init(key->mode, key->key, param, encrypt);
+        return key->cipher.init(key->alg, key->key, param, encrypt);
     });
 }
 
@@ -175,7 +175,7 @@ ULONG SKF_MacInit(HANDLE hKey, BLOCKCIPHERPARAM *pMacParam, HANDLE *phMac) {
         obj->generation = key->generation;
         obj->devHandle = key->devHandle;
         obj->appHandle = key->appHandle;
-        if ((rv = obj->mac.init(key->key, *pMacParam)) != SAR_OK) return rv;
+        if ((rv = obj->mac.init(key->alg, key->key, *pMacParam)) != SAR_OK) return rv;
         *phMac = token().add(obj);
         return SAR_OK;
     });

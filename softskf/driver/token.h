@@ -56,7 +56,7 @@ struct ContainerObj : Object {
 struct SessionKeyObj : Object {
     SessionKeyObj() : Object(Kind::SessionKey) {}
     ULONG algId = 0;
-    SymmMode mode = SymmMode::Ecb;
+    SymmAlg alg;
     Secret key;
     SymmCipher cipher;
 };

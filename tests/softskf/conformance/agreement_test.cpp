@@ -26,16 +26,16 @@ protected:
 
     // Runs the three steps; the two key handles out.
     void agree(const std::string &sponsorId, const std::string &responderId, const std::string &responderIdAtSponsor,
-               HANDLE *sponsorKey, HANDLE *responderKey) {
+               HANDLE *sponsorKey, HANDLE *responderKey, ULONG alg = SGD_SM4_ECB) {
         std::string sid = sponsorId, rid = responderId, ridAtSponsor = responderIdAtSponsor;
         ECCPUBLICKEYBLOB sponsorTemp{}, responderTemp{};
         HANDLE agreement = nullptr;
-        ASSERT_EQ(SAR_OK, skf.GenerateAgreementDataWithECC(side[0].c, SGD_SM4_ECB, &sponsorTemp,
+        ASSERT_EQ(SAR_OK, skf.GenerateAgreementDataWithECC(side[0].c, alg, &sponsorTemp,
                                                            reinterpret_cast<BYTE *>(sid.data()),
                                                            static_cast<ULONG>(sid.size()), &agreement));
         EXPECT_TRUE(sm2BlobIsDeviceForm(sponsorTemp));
         ASSERT_EQ(SAR_OK, skf.GenerateAgreementDataAndKeyWithECC(
-                              side[1].c, SGD_SM4_ECB, &side[0].encPub, &sponsorTemp, &responderTemp,
+                              side[1].c, alg, &side[0].encPub, &sponsorTemp, &responderTemp,
                               reinterpret_cast<BYTE *>(rid.data()), static_cast<ULONG>(rid.size()),
                               reinterpret_cast<BYTE *>(sid.data()), static_cast<ULONG>(sid.size()), responderKey));
         ASSERT_EQ(SAR_OK, skf.GenerateKeyWithECC(agreement, &side[1].encPub, &responderTemp,
@@ -75,6 +75,19 @@ TEST_F(SkfAgreementTest, BothSidesDeriveTheSameKey) {
     EXPECT_NE(fromA, encryptBlock(a2));
     skf.CloseHandle(a2);
     skf.CloseHandle(b2);
+}
+
+// A triple DES identifier gives both sides one key (of 24 bytes).
+TEST_F(SkfAgreementTest, TripleDesKeysAgree) {
+    if (lacksTokenExtension(SKF_EXT_3DES_ECB)) GTEST_SKIP() << "the driver has no triple DES";
+    HANDLE a = nullptr, b = nullptr;
+    ASSERT_NO_FATAL_FAILURE(agree("sponsor@example", "responder@example", "responder@example", &a, &b,
+                                  SKF_EXT_3DES_ECB));
+    Bytes fromA = encryptBlock(a);
+    EXPECT_EQ(16u, fromA.size());
+    EXPECT_EQ(fromA, encryptBlock(b));
+    skf.CloseHandle(a);
+    skf.CloseHandle(b);
 }
 
 TEST_F(SkfAgreementTest, DifferentIdentitiesGiveDifferentKeys) {

@@ -52,6 +52,9 @@ TEST_F(SkfDeviceTest, InformationDescribesTheToken) {
     EXPECT_LT(strnlen(info.SerialNumber, sizeof info.SerialNumber), sizeof info.SerialNumber);
     for (ULONG alg : {SGD_SM4_ECB, SGD_SM4_CBC, SGD_SM4_CFB, SGD_SM4_OFB, SGD_SM4_MAC})
         EXPECT_EQ(alg, info.AlgSymCap & alg) << std::hex << alg;
+    if (testingOwnToken()) {
+        for (ULONG alg : {SKF_EXT_3DES_ECB, SKF_EXT_3DES_CBC}) EXPECT_EQ(alg, info.AlgSymCap & alg) << std::hex << alg;
+    }
     EXPECT_TRUE(info.AlgAsymCap & SGD_SM2_1);
     EXPECT_TRUE(info.AlgAsymCap & SGD_RSA);
     EXPECT_EQ(static_cast<ULONG>(SGD_SM3 | SGD_SHA1 | SGD_SHA256),

@@ -425,7 +425,7 @@ Bytes sha256DigestInfo(const Bytes &msg) {
     return out;
 }
 
-// ---------------------------------------------------------------- digests, SM4
+// ---------------------------------------------------------------- digests, SM4, triple DES
 
 Bytes digest(const char *name, const Bytes &data) {
     Own<EVP_MD> md(must(EVP_MD_fetch(nullptr, name, nullptr), name));
@@ -436,11 +436,12 @@ Bytes digest(const char *name, const Bytes &data) {
     return out;
 }
 
-Bytes sm4(const std::string &mode, bool encrypt, const Bytes &key, const Bytes &iv, const Bytes &data, bool pad) {
-    std::string name = "SM4-" + mode;
-    Own<EVP_CIPHER> cipher(must(EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr), name.c_str()));
+namespace {
+Bytes runCipher(const EVP_CIPHER *cipher, bool encrypt, const Bytes &key, const Bytes &iv, const Bytes &data,
+                bool pad) {
+    if (key.size() != static_cast<size_t>(EVP_CIPHER_get_key_length(cipher))) fail("key length");
     Own<EVP_CIPHER_CTX> ctx(must(EVP_CIPHER_CTX_new(), "EVP_CIPHER_CTX_new"));
-    must(EVP_CipherInit_ex2(ctx.get(), cipher.get(), key.data(), iv.empty() ? nullptr : iv.data(), encrypt ? 1 : 0,
+    must(EVP_CipherInit_ex2(ctx.get(), cipher, key.data(), iv.empty() ? nullptr : iv.data(), encrypt ? 1 : 0,
                             nullptr),
          "CipherInit");
     EVP_CIPHER_CTX_set_padding(ctx.get(), pad ? 1 : 0);
@@ -450,6 +451,19 @@ Bytes sm4(const std::string &mode, bool encrypt, const Bytes &key, const Bytes &
     must(EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2), "CipherFinal");
     out.resize(static_cast<size_t>(n1 + n2));
     return out;
+}
+}  // namespace
+
+Bytes sm4(const std::string &mode, bool encrypt, const Bytes &key, const Bytes &iv, const Bytes &data, bool pad) {
+    std::string name = "SM4-" + mode;
+    Own<EVP_CIPHER> cipher(must(EVP_CIPHER_fetch(nullptr, name.c_str(), nullptr), name.c_str()));
+    return runCipher(cipher.get(), encrypt, key, iv, data, pad);
+}
+
+Bytes des3(const std::string &mode, bool encrypt, const Bytes &key, const Bytes &iv, const Bytes &data, bool pad) {
+    static const EVP_CIPHER *const ecb = EVP_des_ede3_ecb(), *const cbc = EVP_des_ede3_cbc();
+    if (mode != "ECB" && mode != "CBC") fail("triple DES mode");
+    return runCipher(mode == "ECB" ? ecb : cbc, encrypt, key, iv, data, pad);
 }
 
 // ---------------------------------------------------------------- certificates
@@ -487,6 +501,12 @@ Bytes certificateDer(EVP_PKEY *subject, EVP_PKEY *issuer, const std::string &cn,
     Bytes out(der, der + n);
     OPENSSL_free(der);
     return out;
+}
+
+Pkey certificatePublicKey(const Bytes &der) {
+    const unsigned char *p = der.data();
+    Own<X509> cert(must(d2i_X509(nullptr, &p, static_cast<long>(der.size())), "d2i_X509"));
+    return Pkey(must(X509_get_pubkey(cert.get()), "X509_get_pubkey"));
 }
 
 }  // namespace skfconf

@@ -70,13 +70,17 @@ Bytes rsaRawPublic(EVP_PKEY *key, const Bytes &in);
 Bytes rsaRawPrivate(EVP_PKEY *key, const Bytes &in);
 Bytes sha256DigestInfo(const Bytes &msg);
 
-// --- digests and SM4 ---
+// --- digests, SM4 and triple DES ---
 Bytes digest(const char *name, const Bytes &data);
 // mode: "ECB", "CBC", "CFB", "OFB"; pad applies to ECB/CBC (PKCS#7).
 Bytes sm4(const std::string &mode, bool encrypt, const Bytes &key, const Bytes &iv, const Bytes &data, bool pad);
+// DES-EDE3 (24-byte key, 8-byte IV): mode "ECB" or "CBC", pad as for sm4.
+Bytes des3(const std::string &mode, bool encrypt, const Bytes &key, const Bytes &iv, const Bytes &data, bool pad);
 
 // A DER certificate for `subject` (any key type) signed by `issuer` (a key
 // pair), self-signed when `issuer` is null.
 Bytes certificateDer(EVP_PKEY *subject, EVP_PKEY *issuer, const std::string &cn, long serial);
+// The public key of a DER certificate.
+Pkey certificatePublicKey(const Bytes &der);
 
 }  // namespace skfconf

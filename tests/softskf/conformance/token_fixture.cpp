@@ -165,6 +165,15 @@ std::vector<std::string> SkfTest::enumFiles(HAPPLICATION app) {
     return enumNames([&](char *l, ULONG *s) { return skf.EnumFiles(app, l, s); });
 }
 
+bool SkfTest::lacksTokenExtension(ULONG alg) {
+    if ((alg != SKF_EXT_3DES_ECB && alg != SKF_EXT_3DES_CBC) || testingOwnToken()) return false;
+    Bytes key(24, 0x5A);
+    HANDLE h = nullptr;
+    ULONG rv = skf.SetSymmKey(dev, key.data(), alg, &h);
+    if (rv == SAR_OK) skf.CloseHandle(h);
+    return rv == SAR_NOTSUPPORTYETERR;
+}
+
 Bytes SkfTest::sm3WithZ(const ECCPUBLICKEYBLOB &pub, const Bytes &msg, const std::string &id) {
     HANDLE h = nullptr;
     ECCPUBLICKEYBLOB key = pub;

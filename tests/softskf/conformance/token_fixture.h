@@ -64,6 +64,10 @@ protected:
     std::vector<std::string> enumApps();
     std::vector<std::string> enumContainers(HAPPLICATION app);
     std::vector<std::string> enumFiles(HAPPLICATION app);
+    // True when `alg` is one of this project's triple DES identifiers
+    // (SKF_EXT_3DES_ECB, SKF_EXT_3DES_CBC) and a driver other than this
+    // build's token refuses it as not supported: its tests skip there.
+    bool lacksTokenExtension(ULONG alg);
     // e = SM3(Z || M) through the driver, with the public key and ID.
     Bytes sm3WithZ(const ECCPUBLICKEYBLOB &pub, const Bytes &msg, const std::string &id = kDefaultSm2Id);
 
