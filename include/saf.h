@@ -354,6 +354,42 @@ SAF_API SGD_UINT32 SAF_Judge_DeviceCA(SGD_HANDLE hAppHandle, SGD_UCHAR *pucConta
 SAF_API SGD_UINT32 SAF_Ext_EnumDevice(SGD_HANDLE hAppHandle, SGD_UINT32 uiReserved, SGD_CHAR *pcOutData,
                                       SGD_UINT32 *puiOutDataLen);
 
+/* ---- Key pairs and certificate import ------------------------------------ */
+/* Generation and both imports work on the first device's application with
+ * the container's name on the device (pcContainerName, terminated); they
+ * need the user PIN verified.  A failure imports nothing. */
+
+/* A new signing key pair: uiKeyType 1 RSA of uiKeyBits bits, its public key
+ * as a DER RSAPublicKey; 2 SM2, its public key as the 65 bytes 04 || x || y.
+ * The buffer must hold the largest key of the kind (65 bytes for SM2, the
+ * DER of a uiKeyBits modulus with a 4-byte exponent for RSA: 272 bytes for
+ * 2048 bits) before anything is generated; *puiPublicKeyLen: its size in,
+ * the key's length out.  Other key types: SAR_NotSupportYetErr. */
+SAF_API SGD_UINT32 SAF_Ext_GenKeyPair(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_UINT32 uiKeyType,
+                                      SGD_UINT32 uiKeyBits, SGD_UCHAR *pucPublicKey, SGD_UINT32 *puiPublicKeyLen);
+/* Imports the signing (uiCertType 1) or encryption (any other) certificate
+ * after proving it belongs to the container's key pair of that usage (a
+ * name holding "RSA" is an RSA container, any other an SM2 one):
+ * SAR_KeyPairMatchErr when it does not. */
+SAF_API SGD_UINT32 SAF_Ext_ImportCert(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_UINT32 uiCertType,
+                                      SGD_UCHAR *pucCert, SGD_UINT32 uiCertLen);
+/* Imports an encryption key pair a CA delivered in enveloped form, wrapped
+ * for the container's present encryption key: uiFormat ',' or '-' (the
+ * character's code) is the text format "KEYTYPE,SYMMALG,WRAPPEDKEY,
+ * ENCRYPTEDPRIVATEKEY,PUBLICKEY" with that separator; any other value the
+ * DER SM2EnvelopedKey (GM/T 0009).  An envelope that does not parse:
+ * SAR_IndataErr. */
+SAF_API SGD_UINT32 SAF_Ext_ImportKeyPair(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_UINT32 uiFormat,
+                                         SGD_UCHAR *pucKeyPair, SGD_UINT32 uiKeyPairLen);
+/* Creates the users of an XML multi-user configuration ("<Functions>
+ * <Function name=\"SKF\"><type>file id</type><size>bytes</size><pin>PIN
+ * </pin></Function>...</Functions>") on the device of the caller-visible
+ * container name, or of the first device when it is null or empty; each
+ * user is a user data file with a PIN of its own.  Needs the administrator
+ * PIN verified.  A configuration that does not parse: SAR_IndataErr. */
+SAF_API SGD_UINT32 SAF_Ext_CreateMultiUser(SGD_HANDLE hAppHandle, SGD_CHAR *pcContainerName, SGD_CHAR *pcConfig,
+                                           SGD_UINT32 uiConfigLen);
+
 /* ---- Signing and verification ------------------------------------------ */
 /* Hash identifiers of the RSA functions: SGD_SHA1 2, SGD_SHA256 4 (and, for
  * SAF_Ext_HashSign only, 64 for MD5).  RSA signatures are PKCS#1 v1.5 over
@@ -425,6 +461,116 @@ SAF_API SGD_UINT32 SAF_Ext_AsymmDecryptData(SGD_HANDLE hAppHandle, SGD_UCHAR *pu
                                             SGD_UINT32 uiContainerNameLen, SGD_UINT32 uiUsage,
                                             SGD_UCHAR *pucEncData, SGD_UINT32 uiEncDataLen, SGD_UCHAR *pucOutData,
                                             SGD_UINT32 *puiOutDataLen);
+
+/* ---- Symmetric keys and ciphers ----------------------------------------- */
+/* A symmetric key object names a container, a device algorithm (SM1, SSF33
+ * or SM4 in the modes 1 ECB, 2 CBC, 4 CFB, 8 OFB, 0x10 MAC, e.g. SGD_SM4_CBC
+ * 0x402; 0x801, 0x802, 0x2001, 0x2002) and, for non-ECB identifiers, an IV
+ * of 1 ... 32 bytes.  A key handle holds a session key on that container's
+ * device, made by SAF_GenerateKeyWithEPK (exported wrapped under a public
+ * key) or SAF_ImportEncedKey (unwrapped by the container's encryption key),
+ * and a copy of the object.  The library keeps one current key object and
+ * one current key handle; the functions accept only the current one, and
+ * one that a newer one replaces is released.  Key handles belong to the
+ * hAppHandle they were made under. */
+SAF_API SGD_UINT32 SAF_CreateSymmKeyObj(SGD_HANDLE hAppHandle, SGD_HANDLE *phSymmKeyObj, SGD_UCHAR *pucContainerName,
+                                        SGD_UINT32 uiContainerNameLen, SGD_UCHAR *pucIV, SGD_UINT32 uiIVLen,
+                                        SGD_UINT32 uiEncOrDec, SGD_UINT32 uiCryptoAlgID);
+/* The public key is a device-form RSAPUBLICKEYBLOB (268 bytes) or
+ * ECCPUBLICKEYBLOB (132 bytes); the wrapped key is the RSA ciphertext or
+ * the DER SM2 ciphertext.  A length query (null pucSymmKey) reports a length
+ * that holds the wrapped key of any later call with the same public key and
+ * hands out no key handle (*phKeyHandle is set to null). */
+SAF_API SGD_UINT32 SAF_GenerateKeyWithEPK(SGD_HANDLE hSymmKeyObj, SGD_UCHAR *pucPublicKey, SGD_UINT32 uiPublicKeyLen,
+                                          SGD_UCHAR *pucSymmKey, SGD_UINT32 *puiSymmKeyLen,
+                                          SGD_HANDLE *phKeyHandle);
+/* RSA containers: the PKCS#1 v1.5 ciphertext; SM2 containers: the DER SM2
+ * ciphertext or 04 || x || y || C3 || C2.  At most 3000 bytes. */
+SAF_API SGD_UINT32 SAF_ImportEncedKey(SGD_HANDLE hSymmKeyObj, SGD_UCHAR *pucSymmKey, SGD_UINT32 uiSymmKeyLen,
+                                      SGD_HANDLE *phKeyHandle);
+SAF_API SGD_UINT32 SAF_DestroySymmKeyObj(SGD_HANDLE hSymmKeyObj);
+/* Closes the session key on the device. */
+SAF_API SGD_UINT32 SAF_DestroyKeyHandle(SGD_HANDLE hKeyHandle);
+/* Ciphers with PKCS#5 padding on the device; the output is written by the
+ * device within the size passed in *puiOutDataLen.  Length queries: input
+ * length + 128 (finals: 128).  The first update after the key handle was
+ * made or after a final initialises the device; a final that succeeds ends
+ * the stream.  Both finals report their failures as SAR_SymmEncryptErr. */
+SAF_API SGD_UINT32 SAF_SymmEncrypt(SGD_HANDLE hKeyHandle, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                                   SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+SAF_API SGD_UINT32 SAF_SymmEncryptUpdate(SGD_HANDLE hKeyHandle, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                                         SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+SAF_API SGD_UINT32 SAF_SymmEncryptFinal(SGD_HANDLE hKeyHandle, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+SAF_API SGD_UINT32 SAF_SymmDecrypt(SGD_HANDLE hKeyHandle, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                                   SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+SAF_API SGD_UINT32 SAF_SymmDecryptUpdate(SGD_HANDLE hKeyHandle, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                                         SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+SAF_API SGD_UINT32 SAF_SymmDecryptFinal(SGD_HANDLE hKeyHandle, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+/* Software ciphers with a key in the clear (16 or 24 bytes; triple DES
+ * takes 24): 0x401 / 0x402 SM4 ECB / CBC, 0x4001 / 0x4002 AES-128 ECB /
+ * CBC, 0x2001 / 0x2002 triple DES ECB / CBC, PKCS#7 padding.  A CBC IV is
+ * used when it has the cipher's length (16, triple DES 8); otherwise the IV
+ * is all 0xAA bytes.  The output buffer must hold the input length + 32
+ * bytes (else SAR_IndataLenErr); a null pucOutData asks for that length. */
+SAF_API SGD_UINT32 SAF_Ext_SymmEncryptData(SGD_UINT32 uiAlgID, SGD_UCHAR *pucIV, SGD_UINT32 uiIVLen,
+                                           SGD_UCHAR *pucKey, SGD_UINT32 ulKeyLen, SGD_UCHAR *pucInData,
+                                           SGD_UINT32 uiInDataLen, SGD_UCHAR *pucOutData,
+                                           SGD_UINT32 *puiOutDataLen);
+SAF_API SGD_UINT32 SAF_Ext_SymmDecryptData(SGD_UINT32 uiAlgID, SGD_UCHAR *pucIV, SGD_UINT32 uiIVLen,
+                                           SGD_UCHAR *pucKey, SGD_UINT32 ulKeyLen, SGD_UCHAR *pucInData,
+                                           SGD_UINT32 uiInDataLen, SGD_UCHAR *pucOutData,
+                                           SGD_UINT32 *puiOutDataLen);
+
+/* ---- Files -------------------------------------------------------------- */
+/* Files are named by a path and its length (at most 8184 bytes, else
+ * SAR_IndataLenErr; zero bytes at its end are ignored).  A path whose bytes
+ * are UTF-8 is converted to the ANSI code page ($TEVO_ANSI_CODEPAGE) and
+ * opened by the converted bytes (SAR_PathEncodingErr when a character has no
+ * form there); other paths are opened as given.  A file that does not open
+ * or read gives SAR_FileErr.  Files are read in pieces, whatever their size.
+ * Hash identifiers: 1 SM3 (with Z: the SM2 public key x || y or 04 || x || y
+ * and an ID of 1 ... 16 bytes are required), 2 SHA-1, 4 SHA-256. */
+SAF_API SGD_UINT32 SAF_Ext_HashFile(SGD_UINT32 uiAlgoType, SGD_UCHAR *pucPublicKey, SGD_UINT32 ulPublicKeyLen,
+                                    SGD_UCHAR *pubID, SGD_UINT32 ulIDLen, SGD_UCHAR *pucInFile,
+                                    SGD_UINT32 uiInFileLen, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);
+/* The file's signature with the container's signing key: SM2 containers
+ * sign SM3(Z || file) with the container's own key and the ID (required for
+ * SM3), as DER; RSA containers sign the SHA-1 or SHA-256 DigestInfo
+ * (PKCS#1 v1.5).  A null pucSignData is a length query (1024). */
+SAF_API SGD_UINT32 SAF_Ext_SignFile(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                    SGD_UINT32 uiContainerNameLen, SGD_UINT32 uiHashAlgoType, SGD_UCHAR *pucID,
+                                    SGD_UINT32 ulIDLen, SGD_UCHAR *pucInFile, SGD_UINT32 uiInFileLen,
+                                    SGD_UCHAR *pucSignData, SGD_UINT32 *puiSignDataLen);
+/* Checks a file signature.  A key of 70 bytes or more is a DER RSAPublicKey
+ * (identifier 2 or 4; SAR_HashNotEqualErr when the digest differs,
+ * SAR_RsaDecErr when the signature does not open with the key); otherwise it
+ * must be the 64 bytes x || y of an SM2 key (identifier 1 with an ID;
+ * SAR_CertVerifyErr when the signature, DER or r || s, does not verify). */
+SAF_API SGD_UINT32 SAF_Ext_VerifySignFile(SGD_UINT32 uiHashAlgoType, SGD_UCHAR *pucPublicKey,
+                                          SGD_UINT32 uiPublicKeyLen, SGD_UCHAR *pucID, SGD_UINT32 ulIDLen,
+                                          SGD_UCHAR *pucInFile, SGD_UINT32 uiInFileLen, SGD_UCHAR *pucSignData,
+                                          SGD_UINT32 uiSignDataLen);
+/* As SAF_Ext_VerifySignFile with the key of a DER certificate (the
+ * certificate itself is not checked). */
+SAF_API SGD_UINT32 SAF_Ext_VerifySignFileByCert(SGD_UINT32 uiHashAlgoType, SGD_UCHAR *pucCertificate,
+                                                SGD_UINT32 uiCertificateLen, SGD_UCHAR *pucID, SGD_UINT32 ulIDLen,
+                                                SGD_UCHAR *pucInFile, SGD_UINT32 uiInFileLen,
+                                                SGD_UCHAR *pucSignData, SGD_UINT32 uiSignDataLen);
+/* A file encrypted or decrypted into another with a clear key, PKCS#7
+ * padding: 0x401 / 0x402 SM4 ECB / CBC and 0x4001 / 0x4002 AES-128 ECB / CBC
+ * (16-byte key and IV), 0x2001 (or 0) / 0x2002 triple DES ECB / CBC (24-byte
+ * key and IV, the first 8 IV bytes used); other lengths SAR_IndataLenErr.
+ * No IV means zero bytes.  The input holds 1 ... 0xFFFFFFF0 bytes.  The
+ * output appears only when the whole operation succeeded: on failure the
+ * output path is left as it was before the call. */
+SAF_API SGD_UINT32 SAF_Ext_SymmEncryptFile(SGD_UINT32 uiAlgID, SGD_UCHAR *pucIV, SGD_UINT32 uiIVLen,
+                                           SGD_UCHAR *pucKey, SGD_UINT32 uiKeyLen, SGD_UCHAR *pucInDataFilePath,
+                                           SGD_UINT32 uiInDataFilePathLen, SGD_UCHAR *pucOutDataFilePath,
+                                           SGD_UINT32 uiOutDataFilePathLen);
+SAF_API SGD_UINT32 SAF_Ext_SymmDecryptFile(SGD_UINT32 uiAlgID, SGD_UCHAR *pucIV, SGD_UINT32 uiIVLen,
+                                           SGD_UCHAR *pucKey, SGD_UINT32 uiKeyLen, SGD_UCHAR *pucInDataFilePath,
+                                           SGD_UINT32 uiInDataFilePathLen, SGD_UCHAR *pucOutDataFilePath,
+                                           SGD_UINT32 uiOutDataFilePathLen);
 
 #ifdef __cplusplus
 }

@@ -3,8 +3,11 @@
 
 #include <openssl/crypto.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace tevo::base {
@@ -50,6 +53,36 @@ public:
 
 private:
     std::vector<uint8_t> buf_;
+};
+
+// Scratch bytes that may hold key material or plaintext: allocated without
+// throwing (the exports let no exception out), wiped and freed when they go.
+class WipedBuffer {
+public:
+    WipedBuffer() = default;
+    ~WipedBuffer() { reset(); }
+    WipedBuffer(const WipedBuffer &) = delete;
+    WipedBuffer &operator=(const WipedBuffer &) = delete;
+
+    // `n` zero bytes (at least one is allocated); false when there is no memory.
+    bool allocate(size_t n) {
+        reset();
+        bytes_.reset(new (std::nothrow) uint8_t[n ? n : 1]());
+        size_ = bytes_ ? n : 0;
+        return bytes_ != nullptr;
+    }
+    void reset() {
+        if (bytes_) OPENSSL_cleanse(bytes_.get(), size_);
+        bytes_.reset();
+        size_ = 0;
+    }
+    uint8_t *data() { return bytes_.get(); }
+    const uint8_t *data() const { return bytes_.get(); }
+    size_t size() const { return size_; }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_ = 0;
 };
 
 }  // namespace tevo::base

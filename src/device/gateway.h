@@ -123,6 +123,26 @@ public:
     ULONG createContainer(const char *name) const;
     ULONG deleteContainer(const char *name) const;
 
+    // ---- session keys of the device (gateway_session_keys.cpp) ----
+    // A session key from `key` in the clear (the bytes the algorithm takes).
+    ULONG setSymmKey(const uint8_t *key, ULONG algId, HANDLE *session) const;
+    // The cipher calls of a session key; *outLen: the room on entry, the
+    // bytes written on return.
+    ULONG encryptInit(HANDLE session, const BLOCKCIPHERPARAM &param) const;
+    ULONG encrypt(HANDLE session, const uint8_t *in, ULONG inLen, uint8_t *out, ULONG *outLen) const;
+    ULONG encryptUpdate(HANDLE session, const uint8_t *in, ULONG inLen, uint8_t *out, ULONG *outLen) const;
+    ULONG encryptFinal(HANDLE session, uint8_t *out, ULONG *outLen) const;
+    ULONG decryptInit(HANDLE session, const BLOCKCIPHERPARAM &param) const;
+    ULONG decrypt(HANDLE session, const uint8_t *in, ULONG inLen, uint8_t *out, ULONG *outLen) const;
+    ULONG decryptUpdate(HANDLE session, const uint8_t *in, ULONG inLen, uint8_t *out, ULONG *outLen) const;
+    ULONG decryptFinal(HANDLE session, uint8_t *out, ULONG *outLen) const;
+    ULONG closeHandle(HANDLE handle) const;
+
+    // ---- users of the application (gateway_key_pairs.cpp) ----
+    // User data file `fileId` of `size` bytes with its own PIN (the caller's
+    // own, wiped, terminated text).
+    ULONG createMultiUser(ULONG fileId, ULONG size, char *pin) const;
+
 private:
     // Only the device lock locks and unlocks (gateway_devices.cpp).
     friend class DeviceLock;
@@ -160,6 +180,30 @@ public:
     // *outLen: the room on entry, the plaintext's length on return.
     ULONG rsaDecrypt(const uint8_t *in, ULONG inLen, uint8_t *out, ULONG *outLen, ULONG keyUsage) const;
     ULONG eccDecrypt(ULONG keyUsage, const ECCCIPHERBLOB *in, uint8_t *out, ULONG *outLen) const;
+
+    // ---- session keys (gateway_session_keys.cpp) ----
+    // A new session key wrapped under `pub`: *outLen the room on entry, the
+    // wrapped key's length on return.
+    ULONG rsaExportSessionKey(ULONG algId, const RSAPUBLICKEYBLOB *pub, uint8_t *out, ULONG *outLen,
+                              HANDLE *session) const;
+    // `out` has room for its CipherLen bytes of Cipher (set on entry).
+    ULONG eccExportSessionKey(ULONG algId, const ECCPUBLICKEYBLOB *pub, ECCCIPHERBLOB *out, HANDLE *session) const;
+    // Unwraps with the container's encryption key pair.
+    ULONG importSessionKey(ULONG algId, const uint8_t *wrapped, ULONG len, HANDLE *session) const;
+
+    // ---- key pairs and certificates (gateway_key_pairs.cpp) ----
+    // A new signing key pair generated on the device; its public key.
+    ULONG genRsaKeyPair(ULONG bits, RSAPUBLICKEYBLOB *pub) const;
+    ULONG genEccKeyPair(ULONG algId, ECCPUBLICKEYBLOB *pub) const;
+    ULONG importCertificate(bool sign, const uint8_t *cert, ULONG len) const;
+    // A key pair given in the clear becomes the container's encryption key
+    // pair (the driver's external-key-pair import role; SAR_NOTSUPPORTYETERR
+    // when the driver has none).
+    ULONG importEccKeyPair(const ECCPUBLICKEYBLOB *pub, const ECCPRIVATEKEYBLOB *priv) const;
+    ULONG importRsaKeyPair(const RSAPRIVATEKEYBLOB *priv) const;
+    // Closes the container now and gives the driver's result (SAR_OK when
+    // it is not open).
+    ULONG closeReporting();
 
 private:
     friend class Device;

@@ -125,4 +125,55 @@ TEST_F(TokenThreads, SigningAndVerification) {
     EXPECT_EQ(failures.load(), 0) << env_->logText();
 }
 
+// Key objects and key handles replaced and destroyed while other threads
+// use them: every result is success or the stale-object refusal, and an
+// encryption that went through equals the one made before the threads ran.
+TEST_F(TokenThreads, KeyHandlesReplacedWhileInUse) {
+    start();
+    const std::string sm2 = name("TEVO_SM2");
+    const ECCPUBLICKEYBLOB pubBlob = container("TEVO_SM2").encKeyPair->eccPublicBlob();
+    const auto *pubBytes = reinterpret_cast<const uint8_t *>(&pubBlob);
+    Bytes pub(pubBytes, pubBytes + sizeof pubBlob);
+    Bytes plain = tevo::test::randomBytes(40, 7), wrapped(512), want(64);
+    SGD_HANDLE o = nullptr, kh = nullptr;
+    SGD_UINT32 wrappedLen = wrapped.size(), wantLen = want.size();
+    ASSERT_EQ(SAF_CreateSymmKeyObj(h_, &o, u(sm2), sm2.size(), nullptr, 0, 1, SGD_SM4_ECB), SAR_Ok);
+    ASSERT_EQ(SAF_GenerateKeyWithEPK(o, pub.data(), pub.size(), wrapped.data(), &wrappedLen, &kh), SAR_Ok);
+    ASSERT_EQ(SAF_SymmEncrypt(kh, plain.data(), plain.size(), want.data(), &wantLen), SAR_Ok);
+    wrapped.resize(wrappedLen);
+    want.resize(wantLen);
+    std::atomic<int> bad{0}, whole{0};
+    onThreads([&](int) {
+        for (int i = 0; i < 15; ++i) {
+            SGD_HANDLE obj = nullptr, key = nullptr;
+            if (SAF_CreateSymmKeyObj(h_, &obj, u(sm2), sm2.size(), nullptr, 0, 1, SGD_SM4_ECB) != SAR_Ok) {
+                ++bad;
+                continue;
+            }
+            Bytes once(64), streamed(64), fin(32);
+            SGD_UINT32 onceLen = once.size(), len = streamed.size(), finLen = fin.size();
+            SGD_UINT32 a = SAF_ImportEncedKey(obj, wrapped.data(), wrapped.size(), &key);
+            SGD_UINT32 b = a == SAR_Ok ? SAF_SymmEncrypt(key, plain.data(), plain.size(), once.data(), &onceLen) : a;
+            SGD_UINT32 c =
+                a == SAR_Ok ? SAF_SymmEncryptUpdate(key, plain.data(), plain.size(), streamed.data(), &len) : a;
+            SGD_UINT32 d = c == SAR_Ok ? SAF_SymmEncryptFinal(key, fin.data(), &finLen) : c;
+            SGD_UINT32 e = a == SAR_Ok ? SAF_DestroyKeyHandle(key) : a;
+            SGD_UINT32 f = SAF_DestroySymmKeyObj(obj);
+            for (SGD_UINT32 rv : {a, b, c, d, e, f})
+                if (rv != SAR_Ok && rv != SAR_ObjErr) ++bad;
+            if (b == SAR_Ok) {
+                ++whole;
+                if (Bytes(once.begin(), once.begin() + onceLen) != want) ++bad;
+            }
+            if (d == SAR_Ok) {
+                streamed.resize(len);
+                streamed.insert(streamed.end(), fin.begin(), fin.begin() + finLen);
+                if (streamed != want) ++bad;
+            }
+        }
+    });
+    EXPECT_EQ(bad.load(), 0) << env_->logText();
+    EXPECT_GT(whole.load(), 0);
+}
+
 }  // namespace

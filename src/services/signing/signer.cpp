@@ -1,5 +1,6 @@
 #include "services/signing/signer.h"
 
+#include <cstring>
 #include <string>
 
 #include "base/log.h"
@@ -106,6 +107,37 @@ uint32_t sm2OnDevice(SafAppHandle *h, const SignRequest &r, const device::KeyLoc
     return SAR_Ok;
 }
 
+// The digest of a request with digestForKey: the container's signing public
+// key exported (locked, opened, unlocked again), its x ‖ y handed over.
+uint32_t digestOverDeviceKey(SafAppHandle *h, const SignRequest &r, const device::ContainerTarget &t,
+                             std::vector<uint8_t> *digest) {
+    if (uint32_t rv = t.device.require(SkfFn::SKF_ExportPublicKey)) return rv;
+    // Room for any public-key blob, so that a wrong kind is told by its length.
+    uint8_t blob[sizeof(RSAPUBLICKEYBLOB) + sizeof(ECCPUBLICKEYBLOB)]{};
+    ULONG len = sizeof blob;
+    {
+        device::DeviceLock lock;
+        if (uint32_t rv = lock.acquire(r.routine, h->devices, t.loc, true)) return rv;
+        ULONG skf = lock.container().exportPublicKey(true, blob, &len);
+        if (skf != SAR_OK) {
+            TEVO_LOG_ERR("%s, SKF_ExportPublicKey rv = 0x%08X\n", r.routine, skf);
+            return SAR_KeyNotFoundErr;
+        }
+    }
+    if (len != sizeof(ECCPUBLICKEYBLOB)) {
+        TEVO_LOG_ERR("%s, ulPublicKeyLen error, ulPublicKeyLen = %d right len should be = %u\n", r.routine,
+                     static_cast<int>(len), static_cast<uint32_t>(sizeof(ECCPUBLICKEYBLOB)));
+        return SAR_KeyNotFoundErr;
+    }
+    // The device form holds each coordinate right-aligned in 64 bytes.
+    ECCPUBLICKEYBLOB key;
+    std::memcpy(&key, blob, sizeof key);
+    uint8_t xy[64];
+    std::memcpy(xy, key.XCoordinate + 32, 32);
+    std::memcpy(xy + 32, key.YCoordinate + 32, 32);
+    return r.digestForKey(std::span<const uint8_t, 64>(xy), digest);
+}
+
 }  // namespace
 
 uint32_t resolveSigner(const SafAppHandle &h, const char *routine, const uint8_t *name, uint32_t nameLen,
@@ -136,6 +168,14 @@ uint32_t sign(SafAppHandle *h, const SignRequest &r, std::vector<uint8_t> *signa
     }
     const SkfFn fn = r.key == KeyKind::Rsa ? SkfFn::SKF_RSASignData : SkfFn::SKF_ECCSignData;
     if (uint32_t rv = t.device.require(fn)) return rv;
+    if (r.key == KeyKind::Sm2 && r.digestForKey) {
+        std::vector<uint8_t> digest;
+        if (uint32_t rv = digestOverDeviceKey(h, r, t, &digest)) return rv;
+        SignRequest withDigest = r;
+        withDigest.toSign = digest;
+        withDigest.reportedDigest = digest;
+        return sm2OnDevice(h, withDigest, t.loc, signature);
+    }
     return r.key == KeyKind::Rsa ? rsaOnDevice(h, r, t.loc, signature) : sm2OnDevice(h, r, t.loc, signature);
 }
 

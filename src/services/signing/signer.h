@@ -5,6 +5,8 @@
 //   resolve the container name (resolveSigner)
 //   → check the signer certificate: validity period and revocation
 //     (checkSignerCertificate; a routine that checks it earlier says so)
+//   → (SM2 digests over the container's own key: export the public key
+//     and make the digest, digestForKey)
 //   → lock the device and open the container
 //   → sign on the device, or RSA through the legacy key
 //   → the usage report of a device signature, once the signature exists
@@ -14,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -43,6 +46,12 @@ struct SignRequest {
     bool certificateChecked = false;
     // What a failure of the legacy key gives.
     uint32_t legacyFailure = SAR_RsaEncErr;
+    // SM2 only: the digest is made from the container's own signing public
+    // key (its x ‖ y), exported from the device once the certificate check
+    // passed and before signing — a file hashed with Z over that key.  When
+    // set, `toSign` and `reportedDigest` are not read: the digest it gives is
+    // signed and reported.  Its failure code is returned as it is.
+    std::function<uint32_t(std::span<const uint8_t, 64> xy, std::vector<uint8_t> *digest)> digestForKey = nullptr;
 };
 
 // Signs as asked.  The signature: RSA, the PKCS#1 v1.5 signature block; SM2,
@@ -53,7 +62,9 @@ struct SignRequest {
 // device refuses, logged "<routine>, SKF_RSASignData rv = 0x%08X\n" or
 // "<routine>, SKF_ECCSignData rv = 0x%08X\n"; `legacyFailure` and the key
 // type's codes on the legacy key.  Signatures made on the legacy key are not
-// reported.
+// reported.  With `digestForKey`: SAR_KeyNotFoundErr when the public key
+// does not export ("<routine>, SKF_ExportPublicKey rv = 0x%08X\n") or is not
+// an ECCPUBLICKEYBLOB, and the digest's own failure.
 uint32_t sign(SafAppHandle *h, const SignRequest &request, std::vector<uint8_t> *signature);
 
 // The signer's first step: `name` resolved against the device table; a
