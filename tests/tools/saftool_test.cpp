@@ -7,71 +7,19 @@
 #include <cctype>
 #include <string>
 
+#include "saftool_fixture.h"
 #include "support/test_env.h"
 
 namespace {
 
+using namespace saftool_test;
 using tevo::test::binDir;
 using tevo::test::buildDir;
 using tevo::test::fileExists;
 using tevo::test::makeTempDir;
 using tevo::test::readFile;
-using tevo::test::runCommand;
 using tevo::test::sourceDir;
 using tevo::test::writeFile;
-
-constexpr const char *kPin = "test1234";
-
-std::string quote(const std::string &s) { return "'" + s + "'"; }
-
-struct Result {
-    int status;
-    std::string out;  // standard output and standard error
-};
-
-Result run(const std::string &cmd) {
-    Result r;
-    r.status = runCommand(cmd + " 2>&1", &r.out);
-    return r;
-}
-
-std::string saftool() { return quote(binDir() + "/saftool"); }
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-// An OpenSSL command's first output line after "label=".
-std::string opensslField(const std::string &cmd, const std::string &label) {
-    Result r = run(cmd);
-    EXPECT_EQ(r.status, 0) << r.out;
-    size_t at = r.out.find(label + "=");
-    if (at == std::string::npos) return "";
-    std::string v = r.out.substr(at + label.size() + 1);
-    return v.substr(0, v.find('\n'));
-}
-
-class SaftoolStore : public ::testing::Test {
-protected:
-    void SetUp() override {
-        work_ = makeTempDir("saftool");
-        home_ = work_ + "/store";
-        Result r = run("SAFTOOL_PIN=" + std::string(kPin) + " SAFTOOL_ADMIN_PIN=admin1234 " + saftool() + " init " +
-                       quote(home_));
-        ASSERT_EQ(r.status, 0) << r.out;
-        initOutput_ = r.out;
-    }
-
-    // saftool --home <store> args (the PIN in the environment).
-    Result tool(const std::string &args, const std::string &pin = kPin) {
-        return run("SAFTOOL_PIN=" + pin + " " + saftool() + " --home " + quote(home_) + " " + args);
-    }
-    std::string cert(const std::string &name) const { return home_ + "/certs/" + name + ".pem"; }
-    std::string file(const std::string &name) const { return work_ + "/" + name; }
-
-    std::string work_, home_, initOutput_;
-};
 
 TEST(Saftool, EveryCommandHasHelp) {
     Result all = run(saftool() + " --help");

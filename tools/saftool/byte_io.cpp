@@ -16,22 +16,11 @@ struct FileClose {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 
-bool isStdStream(const std::optional<std::string> &path) { return !path || *path == "-" || path->empty(); }
-
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-Bytes readStream(std::FILE *f, const std::string &name) {
-    Bytes out;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.insert(out.end(), chunk, chunk + n);
-    if (std::ferror(f)) throw std::runtime_error("cannot read " + name + ": " + std::strerror(errno));
-    return out;
 }
 
 }  // namespace
@@ -42,17 +31,20 @@ Format parseFormat(const std::string &text) {
     throw UsageError("--format is hex or bin");
 }
 
-Bytes readInput(const std::optional<std::string> &path) {
-    if (isStdStream(path)) return readStream(stdin, "standard input");
-    FilePtr f(std::fopen(path->c_str(), "rb"));
-    if (!f) throw std::runtime_error("cannot open " + *path + ": " + std::strerror(errno));
-    return readStream(f.get(), *path);
-}
-
-Bytes readInput(const std::optional<std::string> &path, bool hex) {
-    Bytes raw = readInput(path);
-    if (!hex) return raw;
-    return fromHex(std::string(raw.begin(), raw.end()));
+Bytes readInput(const std::optional<std::string> &path, bool hex, uint64_t limit, const std::string &limitText) {
+    InputFile in(path);
+    if (!hex) return readAll(in, limit, limitText);
+    // Room for two digits and a separator per byte, and a line or so more.
+    Bytes text = readAll(in, limit * 3 + 1024, limitText);
+    Bytes out;
+    try {
+        out = fromHex(std::string(text.begin(), text.end()));
+    } catch (const std::runtime_error &e) {
+        throw std::runtime_error(in.name() + ": " + e.what());
+    }
+    if (out.size() > limit)
+        throw std::runtime_error(in.name() + " holds " + std::to_string(out.size()) + " bytes: " + limitText);
+    return out;
 }
 
 void writeOutput(const std::optional<std::string> &path, const Bytes &data, Format format) {

@@ -7,21 +7,22 @@
 #include <string>
 #include <vector>
 
-namespace saftool {
+#include "input_file.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace saftool {
 
 enum class Format { Binary, Hex };
 
 // "hex" or "bin"; anything else throws UsageError.
 Format parseFormat(const std::string &text);
 
-// The file's bytes; no path or "-" reads standard input.  Throws
-// std::runtime_error when the file cannot be read.
-Bytes readInput(const std::optional<std::string> &path);
-// As readInput; with `hex` the text is hexadecimal digits (white space
-// ignored) and is decoded.
-Bytes readInput(const std::optional<std::string> &path, bool hex);
+// The bytes of a small input (a certificate, a signature, a ciphertext):
+// the file, or standard input for no path or "-"; with `hex` the text is
+// hexadecimal digits (white space ignored) and is decoded.  More than
+// `limit` bytes (decoded) throw std::runtime_error with `limitText`, as do
+// files that cannot be read.  Data to hash or sign is streamed instead
+// (input_file.h).
+Bytes readInput(const std::optional<std::string> &path, bool hex, uint64_t limit, const std::string &limitText);
 
 // Writes `data` to the file (no path or "-": standard output): raw, or as
 // lower-case hexadecimal with a final line feed.

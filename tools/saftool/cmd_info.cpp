@@ -5,6 +5,9 @@
 
 #include "byte_io.h"
 #include "commands.h"
+#include "hashing.h"
+#include "help_text.h"
+#include "library_limits.h"
 #include "session.h"
 
 namespace saftool {
@@ -41,6 +44,8 @@ int runCertInfo(const Options &o) {
     Session s;
     std::optional<KeyAlg> alg;
     if (auto a = o.get("alg")) alg = parseAlg(*a);
+    if (o.has("cert") && o.has("usage"))
+        throw UsageError("--usage picks a container's certificate; --cert names the certificate itself");
     const std::string usage = o.get("usage", "sign");
     if (usage != "sign" && usage != "enc") throw UsageError("--usage is sign or enc");
     Bytes cert = chooseCertificate(s, o.get("cert"), o.get("container"), alg, usage == "sign");
@@ -62,34 +67,36 @@ int runCertInfo(const Options &o) {
 }
 
 uint32_t hashId(const std::string &name) {
-    if (name == "sm3") return 1;
-    if (name == "sha1") return 2;
-    if (name == "sha256") return 4;
+    if (name == "sm3") return kHashSm3;
+    if (name == "sha1") return kHashSha1;
+    if (name == "sha256") return kHashSha256;
     throw UsageError("--alg is sm3, sha1 or sha256");
 }
 
 int runHash(const Options &o) {
-    const std::string alg = o.get("alg", "sm3");
-    const uint32_t id = hashId(alg);
-    Bytes data = readInput(o.get("in"));
-    Bytes publicKey;
-    std::string signerId;
+    const ProgressMode mode = progressMode(o);
+    const Format format = parseFormat(o.get("format", "hex"));
+    DigestSpec spec{hashId(o.get("alg", "sm3")), {}, {}};
     if (o.has("cert") || o.has("container")) {
-        if (id != 1) throw UsageError("the signer's Z value goes with --alg sm3 only");
+        if (spec.alg != kHashSm3) throw UsageError("the signer's Z value goes with --alg sm3 only");
+        spec.signerId = o.get("id", kDefaultSignerId);
+        if (spec.signerId.size() > kMaxSignerIdLen) throw UsageError("--id is 1 to 16 bytes");
         Session s;
-        Bytes cert = chooseCertificate(s, o.get("cert"), o.get("container"), KeyAlg::Sm2, true);
-        publicKey = certificateInfo(s, cert, 8);
-        signerId = o.get("id", kDefaultSignerId);
+        Bytes cert = chooseCertificate(s, o.get("cert"), o.get("container"), std::nullopt, true);
+        if (certificateAlg(s, cert) != KeyAlg::Sm2)
+            throw UsageError("Z is the digest of an SM2 signer: " + o.get("cert", o.get("container", "")) +
+                             " has an RSA key");
+        spec.publicKey = certificateInfo(s, cert, 8);
+    } else if (o.has("id")) {
+        throw UsageError("--id goes with --cert or --container (the signer of Z)");
     }
-    Bytes digest(32);
-    SGD_UINT32 len = static_cast<SGD_UINT32>(digest.size());
-    check(SAF_Hash(id, data.data(), static_cast<SGD_UINT32>(data.size()), publicKey.empty() ? nullptr : publicKey.data(),
-                   static_cast<SGD_UINT32>(publicKey.size()),
-                   signerId.empty() ? nullptr : reinterpret_cast<SGD_UCHAR *>(signerId.data()),
-                   static_cast<SGD_UINT32>(signerId.size()), digest.data(), &len),
-          "SAF_Hash");
-    digest.resize(len);
-    writeOutput(o.get("out"), digest, parseFormat(o.get("format", "hex")));
+    InputFile in(o.get("in"));
+    Bytes digest;
+    {
+        Progress progress(mode, "saftool hash", in.size());
+        digest = digestOf(in, spec, progress);
+    }
+    writeOutput(o.get("out"), digest, format);
     return 0;
 }
 
@@ -98,7 +105,9 @@ int runRandom(const Options &o) {
     const std::string &arg = o.positional()[0];
     char *end = nullptr;
     unsigned long n = std::strtoul(arg.c_str(), &end, 10);
-    if (arg.empty() || *end != '\0' || n == 0 || n > 0xFFFFFFFFul) throw UsageError("the length is a positive number");
+    if (arg.empty() || *end != '\0' || n == 0 || arg[0] == '-') throw UsageError("the length is a positive number");
+    if (n > kMaxRandomLen)
+        throw UsageError("at most " + std::to_string(kMaxRandomLen) + " bytes at a time (one SAF_GenRandom call)");
     Bytes out(n);
     check(SAF_GenRandom(static_cast<SGD_UINT32>(n), out.data()), "SAF_GenRandom");
     writeOutput(o.get("out"), out, parseFormat(o.get("format", "hex")));
@@ -126,19 +135,22 @@ const std::vector<Command> &infoCommands() {
          {"cert", "container", "alg", "usage", "field"}, {}, runCertInfo},
         {"hash", "hash data with SM3, SHA-1 or SHA-256",
          "saftool hash [--alg sm3|sha1|sha256] [--in FILE] [--out FILE] [--format hex|bin]\n"
-         "             [--cert FILE | --container NAME] [--id ID]\n"
-         "  --in FILE         the data (default: standard input)\n"
+         "             [--cert FILE | --container NAME] [--id ID] [--progress | --no-progress]\n"
+         "  --in FILE         the data (default: standard input).  SHA-1, SHA-256 and\n"
+         "                    SM3 with Z take any length, none included (the library's\n"
+         "                    hash object, in pieces); SM3 without Z is one SAF_Hash\n"
+         "                    call: 1 to 1879048192 bytes (0x70000000), read whole\n"
          "  --out FILE        where the digest goes (default: standard output)\n"
          "  --format          hex (default) or bin\n"
          "  --cert, --container  SM3 over Z || data, Z the SM2 signer digest of the\n"
          "                    certificate's key and the signer ID (--id, default\n"
-         "                    1234567812345678): the digest an SM2 signature signs",
-         {"alg", "in", "out", "format", "cert", "container", "id"}, {}, runHash},
+         "                    1234567812345678): the digest an SM2 signature signs\n" SAFTOOL_PROGRESS_HELP,
+         {"alg", "in", "out", "format", "cert", "container", "id"}, {"progress", "no-progress"}, runHash},
         {"random", "random bytes",
          "saftool random N [--out FILE] [--format hex|bin]\n"
-         "  N bytes from the token's generator (in software when no device is\n"
-         "  connected); hex (default) or binary.",
-         {"out", "format"}, {}, runRandom},
+         "  N bytes, 1 to 983039 (one SAF_GenRandom call), from the library's\n"
+         "  generator in software; hex (default) or binary.",
+         {"out", "format"}, {}, runRandom, 1},
     };
     return cmds;
 }

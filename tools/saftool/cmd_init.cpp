@@ -27,6 +27,7 @@
 #include "demo_ca.h"
 #include "pin_input.h"
 #include "session.h"
+#include "store_home.h"
 #include "tool_runner.h"
 
 namespace saftool {
@@ -42,12 +43,16 @@ constexpr const char *kApp = "SAFTOOL";
 // The library takes configured driver paths of at most this many characters.
 constexpr size_t kMaxDriverPath = 63;
 
-std::string defaultFolder() {
-    if (const char *home = std::getenv("SAFTOOL_HOME"); home && *home) return home;
-    if (const char *xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/saftool";
-    const char *home = std::getenv("HOME");
-    if (!home || !*home) throw std::runtime_error("no folder given and $HOME is not set");
-    return std::string(home) + "/.local/share/saftool";
+// DIR, else the store every command uses (store_home.h).
+fs::path chooseFolder(const Options &o) {
+    if (o.positional().empty()) {
+        if (storeFolder().empty()) throw std::runtime_error("no folder given, and $HOME is not set");
+        return storeFolder();
+    }
+    const fs::path dir = fs::absolute(o.positional()[0]);
+    if (storeFromOption() && fs::weakly_canonical(dir) != fs::weakly_canonical(storeFolder()))
+        throw UsageError("--home " + storeFolder() + " and the folder " + o.positional()[0] + " differ: give one");
+    return dir;
 }
 
 void checkPinRules(const std::string &pin, const char *what) {
@@ -92,8 +97,7 @@ struct ContainerPlan {
 }  // namespace
 
 int runInit(const Options &o) {
-    if (o.positional().size() > 1) throw UsageError("give at most one folder");
-    const fs::path dir = fs::absolute(o.positional().empty() ? defaultFolder() : o.positional()[0]);
+    const fs::path dir = chooseFolder(o);
     if (fs::exists(dir / "TEVO/config" / kConfigName) || fs::exists(dir / "softskf"))
         throw std::runtime_error(dir.string() + " holds a store already (remove it or choose another folder)");
 
@@ -190,8 +194,11 @@ int runInit(const Options &o) {
               "# Device history: one device per line, \"type mask\", the last device first.\n20 0\n");
     cleanup.done = true;
 
-    std::printf("\nready.  Use it with   saftool --home %s COMMAND ...\n", dir.c_str());
-    std::printf("or set the environment yourself:\n");
+    if (!storeFromOption() && fs::weakly_canonical(dir) == fs::weakly_canonical(storeFolder()))
+        std::printf("\nready.  It is the default store: saftool COMMAND ... uses it.\n");
+    else
+        std::printf("\nready.  Use it with   saftool --home %s COMMAND ...\n", dir.c_str());
+    std::printf("Other programs (and saftool without --home) use it with this environment:\n");
     std::printf("  export TEVO_COMMON_APPDATA=%s\n", dir.c_str());
     std::printf("  export SOFTSKF_STORE=%s\n", store.c_str());
     std::printf("  export LD_LIBRARY_PATH=%s:%s${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}\n", (lib / "companions").c_str(),
@@ -203,7 +210,8 @@ const Command &initCommand() {
     static const Command cmd = {
         "init", "create a ready-to-use store: token, keys, demo CA, certificates, configuration",
         "saftool init [DIR] [--pin PIN] [--admin-pin PIN]\n"
-        "  DIR (default: --home, else $XDG_DATA_HOME/saftool, else\n"
+        "  DIR (default: the store every command uses: --home, else\n"
+        "  $TEVO_COMMON_APPDATA, else $XDG_DATA_HOME/saftool, else\n"
         "  ~/.local/share/saftool) receives a software token (softskf/) with one\n"
         "  device, application SAFTOOL and the containers DEMO_SM2 and DEMO_RSA_2048,\n"
         "  each with signing and encryption keys whose certificates a demo CA made\n"
@@ -213,7 +221,7 @@ const Command &initCommand() {
         "  --pin PIN         the new user PIN (else $SAFTOOL_PIN, else asked twice)\n"
         "  --admin-pin PIN   the new administrator PIN (else $SAFTOOL_ADMIN_PIN, else\n"
         "                    asked twice); PINs are 6 to 16 letters or digits",
-        {"pin", "admin-pin"}, {}, runInit};
+        {"pin", "admin-pin"}, {}, runInit, 1};
     return cmd;
 }
 

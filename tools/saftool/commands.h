@@ -1,6 +1,7 @@
 // The commands of saftool.
 #pragma once
 
+#include <cstddef>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,10 +17,13 @@ struct Command {
     std::set<std::string> valued;
     std::set<std::string> flags;
     int (*run)(const Options &);
+    size_t maxOperands = 0;  // more is a usage error
 };
 
-const std::vector<Command> &infoCommands();  // list, cert-info, hash, random
-const std::vector<Command> &keyCommands();   // login, logout, sign, verify, encrypt, decrypt
+const std::vector<Command> &infoCommands();   // list, cert-info, hash, random
+const std::vector<Command> &keyCommands();    // login, logout
+const std::vector<Command> &signCommands();   // sign, verify
+const std::vector<Command> &cryptCommands();  // encrypt, decrypt
 const Command &initCommand();
 
 }  // namespace saftool

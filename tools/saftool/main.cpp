@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "session.h"
+#include "store_home.h"
 
 namespace saftool {
 
@@ -31,7 +33,8 @@ constexpr int kExitUsage = 2;
 std::vector<const Command *> allCommands() {
     std::vector<const Command *> all{&initCommand()};
     for (const Command &c : infoCommands()) all.push_back(&c);
-    for (const Command &c : keyCommands()) all.push_back(&c);
+    for (const std::vector<Command> *group : {&keyCommands(), &signCommands(), &cryptCommands()})
+        for (const Command &c : *group) all.push_back(&c);
     return all;
 }
 
@@ -48,10 +51,11 @@ void printHelp() {
         "The command-line face of libtevo_client_saf: every command but init goes\n"
         "through the library's SAF_ functions.\n"
         "\n"
-        "  --home DIR   use the store that `saftool init DIR` made: sets\n"
+        "  --home DIR   the store (init makes it, the other commands use it): sets\n"
         "               TEVO_COMMON_APPDATA=DIR and SOFTSKF_STORE=DIR/softskf for the\n"
-        "               command (without it, the environment decides; init prints\n"
-        "               what to export)\n"
+        "               command.  Without it every command, init included, uses\n"
+        "               $TEVO_COMMON_APPDATA when set (what init prints to export),\n"
+        "               else $XDG_DATA_HOME/saftool, else ~/.local/share/saftool\n"
         "\n"
         "saftool runs itself again with the build's companion libraries and\n"
         "drivers (lib/companions and lib beside bin/) first on LD_LIBRARY_PATH, so\n"
@@ -88,43 +92,42 @@ void restartIfNeeded(char **argv, bool homeChanged) {
     // Not restarted: go on as we are.
 }
 
-// Sets the store's environment; true when it changed.
-bool useHome(const std::string &dir) {
-    const std::string abs = std::filesystem::absolute(dir).string();
-    const char *was = std::getenv("TEVO_COMMON_APPDATA");
-    const char *store = std::getenv("SOFTSKF_STORE");
-    const bool same = was && abs == was && store && abs + "/softskf" == store;
-    ::setenv("SAFTOOL_HOME", abs.c_str(), 1);
-    ::setenv("TEVO_COMMON_APPDATA", abs.c_str(), 1);
-    ::setenv("SOFTSKF_STORE", (abs + "/softskf").c_str(), 1);
-    return !same;
-}
-
 }  // namespace
 }  // namespace saftool
 
 int main(int argc, char **argv) {
     using namespace saftool;
     std::vector<char *> args;
-    bool homeChanged = false;
+    std::optional<std::string> home;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) {
             for (; i < argc; ++i) args.push_back(argv[i]);
             break;
         }
-        if (std::strcmp(argv[i], "--home") == 0) {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "saftool: --home needs a folder\n");
-                return kExitUsage;
-            }
-            homeChanged = useHome(argv[++i]);
-        } else if (std::strncmp(argv[i], "--home=", 7) == 0) {
-            homeChanged = useHome(argv[i] + 7);
-        } else {
+        const bool inlineValue = std::strncmp(argv[i], "--home=", 7) == 0;
+        if (!inlineValue && std::strcmp(argv[i], "--home") != 0) {
             args.push_back(argv[i]);
+            continue;
         }
+        const char *dir = "";
+        if (inlineValue)
+            dir = argv[i] + 7;
+        else if (i + 1 < argc)
+            dir = argv[++i];
+        if (home || !*dir || std::strncmp(dir, "--", 2) == 0) {
+            std::fprintf(stderr, "saftool: %s\n", home ? "--home given twice" : "--home needs a folder");
+            return kExitUsage;
+        }
+        home = dir;
     }
-    restartIfNeeded(argv, homeChanged);
+    bool storeChanged = false;
+    try {
+        storeChanged = selectStore(home);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "saftool: the store folder: %s\n", e.what());
+        return kExitFailure;
+    }
+    restartIfNeeded(argv, storeChanged);
     ::unsetenv("SAFTOOL_RESTARTED");
     if (args.empty() || std::strcmp(args[0], "--help") == 0 || std::strcmp(args[0], "-h") == 0 ||
         std::strcmp(args[0], "help") == 0) {
@@ -148,7 +151,8 @@ int main(int argc, char **argv) {
         }
     }
     try {
-        Options options(static_cast<int>(args.size() - 1), args.data() + 1, cmd->valued, cmd->flags);
+        Options options(static_cast<int>(args.size() - 1), args.data() + 1, cmd->valued, cmd->flags,
+                        cmd->maxOperands);
         return cmd->run(options);
     } catch (const UsageError &e) {
         std::fprintf(stderr, "saftool %s: %s\nusage: %s\n", cmd->name, e.what(), cmd->help);

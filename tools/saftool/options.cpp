@@ -1,18 +1,38 @@
 #include "options.h"
 
-namespace saftool {
+#include <cctype>
 
-Options::Options(int argc, char **argv, const std::set<std::string> &valued, const std::set<std::string> &flags) {
-    bool onlyPositional = false;
+namespace saftool {
+namespace {
+
+// "-x..." and "--x..." are options; "-" (standard input) and negative
+// numbers are operands.
+bool looksLikeOption(const std::string &a) {
+    return a.size() >= 2 && a[0] == '-' && !std::isdigit(static_cast<unsigned char>(a[1]));
+}
+
+}  // namespace
+
+Options::Options(int argc, char **argv, const std::set<std::string> &valued, const std::set<std::string> &flags,
+                 size_t maxOperands) {
+    bool onlyOperands = false;
     for (int i = 0; i < argc; ++i) {
-        std::string a = argv[i];
-        if (onlyPositional || a.size() < 3 || a.compare(0, 2, "--") != 0) {
-            if (a == "--") {
-                onlyPositional = true;
-                continue;
-            }
+        const std::string a = argv[i];
+        if (!onlyOperands && a == "--") {
+            onlyOperands = true;
+            continue;
+        }
+        if (onlyOperands || !looksLikeOption(a)) {
+            if (positional_.size() >= maxOperands)
+                throw UsageError("unexpected operand \"" + a + "\"" +
+                                 (maxOperands == 0 ? " (this command takes options only)" : ""));
             positional_.push_back(a);
             continue;
+        }
+        if (a[1] != '-') {
+            const std::string name = a.substr(1, a.find('=') - 1);  // up to '=' or the end
+            const bool known = valued.count(name) || flags.count(name);
+            throw UsageError("unknown option " + a + (known ? " (options take two dashes: --" + name + ")" : ""));
         }
         std::string name = a.substr(2), value;
         bool inlineValue = false;
@@ -21,6 +41,7 @@ Options::Options(int argc, char **argv, const std::set<std::string> &valued, con
             name = name.substr(0, eq);
             inlineValue = true;
         }
+        if (given(name)) throw UsageError("--" + name + " given twice");
         if (flags.count(name)) {
             if (inlineValue) throw UsageError("--" + name + " takes no value");
             flags_.insert(name);
@@ -28,7 +49,11 @@ Options::Options(int argc, char **argv, const std::set<std::string> &valued, con
             if (!inlineValue) {
                 if (i + 1 >= argc) throw UsageError("--" + name + " needs a value");
                 value = argv[++i];
+                if (value.size() > 2 && value.compare(0, 2, "--") == 0)
+                    throw UsageError("--" + name + " needs a value before " + value + " (--" + name + "=" + value +
+                                     " if that is the value)");
             }
+            if (value.empty()) throw UsageError("--" + name + " is empty");
             values_[name] = value;
         } else {
             throw UsageError("unknown option --" + name);
@@ -45,6 +70,10 @@ std::optional<std::string> Options::get(const std::string &name) const {
 std::string Options::get(const std::string &name, const std::string &fallback) const {
     auto v = get(name);
     return v ? *v : fallback;
+}
+
+void Options::exclusive(const std::string &a, const std::string &b, const std::string &why) const {
+    if (given(a) && given(b)) throw UsageError("--" + a + " and --" + b + " together: " + why);
 }
 
 }  // namespace saftool

@@ -1,7 +1,10 @@
 // Command-line options of one saftool command: "--name value",
-// "--name=value", flags, and positional arguments.
+// "--name=value", flags, and operands.  Anything else is a usage error that
+// names it: an unknown option (a single dash too: "-in" is not "--in"), an
+// option given twice, an empty value, an operand the command does not take.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,8 +21,9 @@ struct UsageError : std::runtime_error {
 class Options {
 public:
     // `valued` names the options that take a value, `flags` those that do
-    // not; anything else starting with "--" is a usage error.
-    Options(int argc, char **argv, const std::set<std::string> &valued, const std::set<std::string> &flags);
+    // not; the command takes at most `maxOperands` operands.
+    Options(int argc, char **argv, const std::set<std::string> &valued, const std::set<std::string> &flags,
+            size_t maxOperands);
 
     bool has(const std::string &name) const { return values_.count(name) != 0; }
     bool flag(const std::string &name) const { return flags_.count(name) != 0; }
@@ -27,7 +31,12 @@ public:
     std::string get(const std::string &name, const std::string &fallback) const;
     const std::vector<std::string> &positional() const { return positional_; }
 
+    // Throws UsageError when both options (valued or flags) are given.
+    void exclusive(const std::string &a, const std::string &b, const std::string &why) const;
+
 private:
+    bool given(const std::string &name) const { return has(name) || flag(name); }
+
     std::map<std::string, std::string> values_;
     std::set<std::string> flags_;
     std::vector<std::string> positional_;
