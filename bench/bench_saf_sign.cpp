@@ -37,6 +37,7 @@
 #include "pki/test_pki.h"
 #include "saf.h"
 #include "services/context/app_handle.h"
+#include "services/context/context.h"
 #include "support/saf_token_env.h"
 
 namespace {
@@ -138,7 +139,7 @@ void BM_SafEccSignOnToken(benchmark::State &state) {
         return;
     }
     // The same container, opened once through the driver the library loaded.
-    auto *app = static_cast<tevo::services::SafAppHandle *>(s.h);
+    auto *app = tevo::services::currentApp();
     const tevo::device::DeviceEntry &dev = app->devices.entries[0];
     tevo::device::SkfDriver &driver = tevo::device::driverTable()[static_cast<size_t>(dev.driverIndex)];
     // The driver side makes the same device calls the library must make for

@@ -4,6 +4,7 @@
 
 #include "base/secret.h"
 #include "exports/private_key_steps.h"
+#include "exports/app_handle_arg.h"
 #include "frame/frame.h"
 #include "services/asymmetric/asymmetric.h"
 
@@ -13,12 +14,7 @@ using tevo::frame::Output;
 using tevo::frame::TooSmallLine;
 using tevo::frame::validData;
 using namespace tevo::services;
-
-namespace {
-
-SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
-
-}  // namespace
+using tevo::exports::app;
 
 extern "C" {
 

@@ -1,16 +1,17 @@
 // Certificate exports: the trust lists, verification and information.
 #include <string>
 
+#include "exports/app_handle_arg.h"
 #include "frame/frame.h"
 #include "services/certificates/certificates.h"
 
 using tevo::frame::ObjectKind;
 using tevo::frame::validData;
 using namespace tevo::services;
+using tevo::exports::app;
 
 namespace {
 
-SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
 
 const uint8_t *bytes(const std::string &s) { return reinterpret_cast<const uint8_t *>(s.data()); }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "exports/app_handle_arg.h"
 #include "frame/frame.h"
 #include "services/device_mgmt/device_mgmt.h"
 
@@ -11,10 +12,10 @@ using tevo::frame::Output;
 using tevo::frame::TooSmallLine;
 using tevo::frame::validData;
 using namespace tevo::services;
+using tevo::exports::app;
 
 namespace {
 
-SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
 const uint8_t *bytes(const SGD_CHAR *s) { return reinterpret_cast<const uint8_t *>(s); }
 uint32_t textLen(const SGD_CHAR *s) { return s ? static_cast<uint32_t>(std::strlen(s)) : 0; }
 const uint8_t *bytes(const std::string &s) { return reinterpret_cast<const uint8_t *>(s.data()); }

@@ -1,15 +1,16 @@
 // Certificate and container enumeration exports.
 #include <cstring>
 
+#include "exports/app_handle_arg.h"
 #include "frame/frame.h"
 #include "services/enumeration/enumeration.h"
 
 using tevo::frame::ObjectKind;
 using namespace tevo::services;
+using tevo::exports::app;
 
 namespace {
 
-SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
 
 // The Free exports: nothing to do when there is neither a handle nor a
 // current one; else the identity check, then the record is zeroed.

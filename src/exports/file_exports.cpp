@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "exports/private_key_steps.h"
+#include "exports/app_handle_arg.h"
 #include "frame/frame.h"
 #include "services/files/files.h"
 #include "services/hash/hash.h"
@@ -13,10 +14,10 @@ using tevo::exports::withPrivateKeySteps;
 using tevo::frame::ObjectKind;
 using tevo::frame::Output;
 using namespace tevo::services;
+using tevo::exports::app;
 
 namespace {
 
-SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
 
 constexpr uint32_t kSgdSm3 = 1;
 constexpr uint32_t kMaxIdLen = 16;

@@ -2,6 +2,7 @@
 // SAF_Ext_ImportKeyPair, SAF_Ext_CreateMultiUser).
 #include <vector>
 
+#include "exports/app_handle_arg.h"
 #include "frame/frame.h"
 #include "services/key_pairs/key_pairs.h"
 
@@ -9,12 +10,7 @@ using tevo::frame::ObjectKind;
 using tevo::frame::Output;
 using tevo::frame::validData;
 using namespace tevo::services;
-
-namespace {
-
-SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
-
-}  // namespace
+using tevo::exports::app;
 
 extern "C" {
 

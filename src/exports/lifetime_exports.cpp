@@ -3,16 +3,17 @@
 
 #include "base/log.h"
 #include "exports/process_exit.h"
+#include "exports/app_handle_arg.h"
 #include "frame/frame.h"
 #include "services/control/control.h"
 #include "services/lifetime/lifetime.h"
 
 using tevo::frame::ObjectKind;
 using namespace tevo::services;
+using tevo::exports::app;
 
 namespace {
 
-SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
 
 // PIN types 0x01000000 ... 0x01FFFFFF stand for the user PIN.
 SGD_UINT32 normalisePinType(SGD_UINT32 t) { return (t >= 0x01000000u && t <= 0x01FFFFFFu) ? 1u : t; }
@@ -25,15 +26,14 @@ SAF_API SGD_UINT32 SAF_Initialize(SGD_HANDLE *phAppHandle, SGD_CHAR *pucCfgFileP
     static constexpr char kName[] = "SAF_Initialize";
     TEVO_CHECK_ARGS(kName, phAppHandle && pucCfgFilePath);
     const tevo::frame::ObjectGuard guard = tevo::frame::changeObjects(ObjectKind::AppHandle);
-    if (SafAppHandle *existing = currentApp()) {
+    if (void *existing = tevo::frame::current(ObjectKind::AppHandle)) {
         *phAppHandle = existing;
         return SAR_Ok;
     }
     SafAppHandle *h = nullptr;
     TEVO_ROUTINE(kName, "S_SAF_Initialize", S_SAF_Initialize(pucCfgFilePath, &h));
     tevo::exports::watchProcessExit();  // now after OpenSSL's exit handler
-    tevo::frame::setCurrent(ObjectKind::AppHandle, h);
-    *phAppHandle = h;
+    *phAppHandle = tevo::frame::installCurrent(ObjectKind::AppHandle, h);
     return SAR_Ok;
 }
 
@@ -41,8 +41,9 @@ SAF_API SGD_UINT32 SAF_Finalize(SGD_HANDLE hAppHandle) {
     static constexpr char kName[] = "SAF_Finalize";
     TEVO_CHECK_ARGS(kName, hAppHandle);
     TEVO_CHECK_DESTROY(kName, ObjectKind::AppHandle, hAppHandle);  // no other call holds the handle now
+    SafAppHandle *h = app(hAppHandle);
     tevo::frame::forget(ObjectKind::AppHandle, hAppHandle);
-    TEVO_ROUTINE(kName, "S_SAF_Finalize", S_SAF_Finalize(app(hAppHandle)));
+    TEVO_ROUTINE(kName, "S_SAF_Finalize", S_SAF_Finalize(h));
     return SAR_Ok;
 }
 

@@ -1,5 +1,6 @@
 // Settings and versions: SAF_Config, SAF_GetVersion, SAF_Ext_GetProductVersion.
 #include "base/log.h"
+#include "exports/app_handle_arg.h"
 #include "frame/frame.h"
 #include "services/config/settings.h"
 
@@ -25,7 +26,7 @@ SAF_API SGD_UINT32 SAF_Config(SGD_HANDLE hAppHandle, SGD_UINT32 uiType, void *pV
             return rv;
     }
     TEVO_ROUTINE(kName, "S_SAF_Config",
-                 S_SAF_Config(static_cast<SafAppHandle *>(hAppHandle), uiType, static_cast<const uint8_t *>(pValue),
+                 S_SAF_Config(tevo::exports::app(hAppHandle), uiType, static_cast<const uint8_t *>(pValue),
                               uiValueLen));
     return SAR_Ok;
 }

@@ -3,6 +3,7 @@
 
 #include "base/log.h"
 #include "exports/private_key_steps.h"
+#include "exports/app_handle_arg.h"
 #include "frame/frame.h"
 #include "services/signing/signing.h"
 
@@ -11,10 +12,10 @@ using tevo::frame::ObjectKind;
 using tevo::frame::Output;
 using tevo::frame::validData;
 using namespace tevo::services;
+using tevo::exports::app;
 
 namespace {
 
-SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
 
 constexpr uint32_t kMaxRsaDigestLen = 32;
 constexpr uint32_t kSm2DigestLen = 32;

@@ -18,6 +18,7 @@
 
 #include "base/log.h"
 #include "base/secret.h"
+#include "exports/app_handle_arg.h"
 #include "frame/frame.h"
 #include "services/context/context.h"
 #include "services/symmetric/clear_key.h"
@@ -28,10 +29,10 @@ using tevo::frame::ObjectKind;
 using tevo::frame::Output;
 using tevo::frame::validData;
 using namespace tevo::services;
+using tevo::exports::app;
 
 namespace {
 
-SafAppHandle *app(SGD_HANDLE h) { return static_cast<SafAppHandle *>(h); }
 
 // The objects current handles name (null for any other handle).
 SafSymmKeyObj *keyObj(SGD_HANDLE h) {

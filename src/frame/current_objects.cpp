@@ -61,12 +61,19 @@ void *objectOf(ObjectKind kind, const void *handle) {
     return isCurrent(kind, handle) ? slot(kind).object.load() : nullptr;
 }
 
-void *replaceCurrent(ObjectKind kind, void *obj, void **replaced) {
+void *installCurrent(ObjectKind kind, void *obj) {
     void *handle = reinterpret_cast<void *>(g_nextHandle.fetch_add(2));
-    const ObjectGuard guard = changeObjects(kind);
-    *replaced = slot(kind).object.exchange(obj);
+    slot(kind).object.store(obj);
     slot(kind).handle.store(handle);
     return handle;
+}
+
+void *currentObject(ObjectKind kind) { return slot(kind).object.load(); }
+
+void *replaceCurrent(ObjectKind kind, void *obj, void **replaced) {
+    const ObjectGuard guard = changeObjects(kind);
+    *replaced = slot(kind).object.load();
+    return installCurrent(kind, obj);
 }
 
 }  // namespace tevo::frame

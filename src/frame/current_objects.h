@@ -44,13 +44,13 @@ private:
 // names.  Reads are safe at any time; a caller that uses or changes what a
 // slot names holds the kind's guard.
 //
-// The application handle is the address of its record.  Hash, Base64,
-// symmetric-key objects and key handles reach callers as handles minted by
-// replaceCurrent: values never handed out before in the process, so that a
-// handle whose object was replaced or destroyed can never name a later
-// object, even one the allocator placed at the same address.
+// Every object reaches callers as a handle minted by installCurrent or
+// replaceCurrent: a value never handed out before in the process, so that
+// a handle whose object was replaced, destroyed or finalised can never name
+// a later object, even one the allocator placed at the same address.
 
-// Makes `obj` current with itself as its handle.
+// Makes `obj` current with itself as its handle (tests that build records
+// of their own).
 void setCurrent(ObjectKind kind, void *obj);
 // The current handle (null when none).
 void *current(ObjectKind kind);
@@ -59,6 +59,12 @@ void forget(ObjectKind kind, const void *handle);
 bool isCurrent(ObjectKind kind, const void *handle);
 // The object that `handle` names while it is current, else null.
 void *objectOf(ObjectKind kind, const void *handle);
+
+// Makes `obj` current under a new handle and returns the handle; the caller
+// holds the kind's changeObjects guard and frees what was current before.
+void *installCurrent(ObjectKind kind, void *obj);
+// The object of the current handle (null when none).
+void *currentObject(ObjectKind kind);
 
 // Makes `obj` current under a new handle, taking the kind's lock, and
 // returns the handle.  *replaced receives the object it replaces, which no

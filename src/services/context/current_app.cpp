@@ -3,6 +3,6 @@
 
 namespace tevo::services {
 
-SafAppHandle *currentApp() { return static_cast<SafAppHandle *>(frame::current(frame::ObjectKind::AppHandle)); }
+SafAppHandle *currentApp() { return static_cast<SafAppHandle *>(frame::currentObject(frame::ObjectKind::AppHandle)); }
 
 }  // namespace tevo::services

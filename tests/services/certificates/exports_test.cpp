@@ -10,6 +10,7 @@
 #include "saf.h"
 #include "services/certificates/certificates.h"
 #include "services/context/app_handle.h"
+#include "services/context/context.h"
 #include "support/saf_token_env.h"
 
 namespace {
@@ -147,7 +148,7 @@ TEST_F(CertificateExports, SignerCheckBeforeSigning) {
     start("");
     SGD_USR_CERT_ENUMLIST list{};
     ASSERT_EQ(SAF_EnumCertificates(h_, &list), SAR_Ok) << env_->logText();
-    auto *h = static_cast<tevo::services::SafAppHandle *>(h_);
+    auto *h = tevo::services::currentApp();
     auto check = [&](const std::string &name, uint32_t flag) {
         return tevo::services::ReadSignCertAndVerifyCertValidity(
             h, reinterpret_cast<const uint8_t *>(name.data()), static_cast<uint32_t>(name.size()), flag);

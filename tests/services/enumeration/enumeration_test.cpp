@@ -9,6 +9,7 @@
 #include "device/container_names.h"
 #include "saf.h"
 #include "services/context/app_handle.h"
+#include "services/context/context.h"
 #include "softskf_test.h"
 #include "support/saf_token_env.h"
 #include "support/test_env.h"
@@ -137,7 +138,7 @@ TEST_F(EnumerationTest, NamesUsagesAndCertificates) {
 TEST_F(EnumerationTest, RepeatedEnumerationKeepsNamesAndDevices) {
     start({0x1});
     std::vector<Listed> first = certs();
-    auto *h = static_cast<tevo::services::SafAppHandle *>(h_);
+    auto *h = tevo::services::currentApp();
     EXPECT_EQ(h->devices.count, 2u);
     std::vector<Listed> second = certs();
     ASSERT_EQ(first.size(), second.size());
@@ -226,7 +227,7 @@ TEST_F(EnumerationTest, HandleChecksAndFree) {
     std::memset(&zero, 0, sizeof zero);
     EXPECT_EQ(std::memcmp(&certs, &zero, sizeof zero), 0);
     // The cache itself stays.
-    auto *h = static_cast<tevo::services::SafAppHandle *>(h_);
+    auto *h = tevo::services::currentApp();
     EXPECT_EQ(h->containerCerts.entries[0].cert.data(), cached);
     EXPECT_NE(env_->logText().find("\"SAF_EnumCertificatesFree\": hAppHandle is invalid!"), std::string::npos);
 }

@@ -7,6 +7,7 @@
 
 #include "exports/private_key_steps.h"
 #include "saf.h"
+#include "services/context/context.h"
 #include "services/lifetime/lifetime.h"
 #include "support/saf_token_env.h"
 #include "softskf_test.h"
@@ -50,7 +51,7 @@ protected:
     SGD_UINT32 ctl(const char *name, const char *cmd, size_t nameLen = 0) {
         return SAF_Ext_Control(h_, 0, 0, u(name), nameLen ? nameLen : std::strlen(name), u(cmd), std::strlen(cmd));
     }
-    tevo::services::SafAppHandle *app() { return static_cast<tevo::services::SafAppHandle *>(h_); }
+    tevo::services::SafAppHandle *app() { return tevo::services::currentApp(); }
     std::unique_ptr<SafTokenEnv> env_;
     SGD_HANDLE h_ = nullptr;
     std::string record_;

@@ -248,6 +248,24 @@ TEST_F(LifetimeTest, EveryExportRefusesAHandleFromBeforeFinalize) {
     EXPECT_NE(env_->logText().find("\"SAF_Login\": hAppHandle is invalid!"), std::string::npos);
 }
 
+// Each start hands out a handle never given before, even when the new
+// record lands where the finalised one was: the older handles stay invalid.
+TEST_F(LifetimeTest, HandlesOfEarlierStartsStayInvalid) {
+    env_->writeFamilyConfig("test.xml", {0x1});
+    std::vector<SGD_HANDLE> old;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(SAF_Initialize(&h_, const_cast<char *>("test.xml")), SAR_Ok) << env_->logText();
+        for (SGD_HANDLE o : old) {
+            EXPECT_NE(o, h_);
+            SGD_UINT32 r = 0;
+            EXPECT_EQ(SAF_GetPinRetryCount(o, u("C_T0_D0"), 7, 1, &r), SAR_ObjErr);
+        }
+        old.push_back(h_);
+        ASSERT_EQ(SAF_Finalize(h_), SAR_Ok);
+        h_ = nullptr;
+    }
+}
+
 }  // namespace
 
 namespace {
