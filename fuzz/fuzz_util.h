@@ -50,7 +50,7 @@ private:
     size_t n_ = 0;
 };
 
-// The parts format shared by the targets and the seed generator: every part
+// The parts format shared by the targets and the corpus generator: every part
 // but the last is a 2-byte big-endian length and that many bytes (cut short
 // at the end of the input); the last part is the rest.
 inline std::vector<Block> splitParts(const uint8_t *data, size_t size, size_t count) {

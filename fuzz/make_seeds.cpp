@@ -1,4 +1,4 @@
-// tevo_fuzz_seeds OUT: writes the seed corpora of the fuzz targets into
+// tevo_fuzz_seeds OUT: writes the starting corpora of the fuzz targets into
 // OUT/<target>/ from fresh test-PKI material (tests/pki): SM2 and RSA chains,
 // CRLs, signatures, SM2 ciphertexts and enveloped keys, configurations and
 // Base64 texts.  The files under fuzz/corpus/ come from it:

@@ -76,17 +76,17 @@ uint32_t hashId(const std::string &name) {
 int runHash(const Options &o) {
     const ProgressMode mode = progressMode(o);
     const Format format = parseFormat(o.get("format", "hex"));
-    DigestSpec spec{hashId(o.get("alg", "sm3")), {}, {}};
+    DigestRequest request{hashId(o.get("alg", "sm3")), {}, {}};
     if (o.has("cert") || o.has("container")) {
-        if (spec.alg != kHashSm3) throw UsageError("the signer's Z value goes with --alg sm3 only");
-        spec.signerId = o.get("id", kDefaultSignerId);
-        if (spec.signerId.size() > kMaxSignerIdLen) throw UsageError("--id is 1 to 16 bytes");
+        if (request.alg != kHashSm3) throw UsageError("the signer's Z value goes with --alg sm3 only");
+        request.signerId = o.get("id", kDefaultSignerId);
+        if (request.signerId.size() > kMaxSignerIdLen) throw UsageError("--id is 1 to 16 bytes");
         Session s;
         Bytes cert = chooseCertificate(s, o.get("cert"), o.get("container"), std::nullopt, true);
         if (certificateAlg(s, cert) != KeyAlg::Sm2)
             throw UsageError("Z is the digest of an SM2 signer: " + o.get("cert", o.get("container", "")) +
                              " has an RSA key");
-        spec.publicKey = certificateInfo(s, cert, 8);
+        request.publicKey = certificateInfo(s, cert, 8);
     } else if (o.has("id")) {
         throw UsageError("--id goes with --cert or --container (the signer of Z)");
     }
@@ -94,7 +94,7 @@ int runHash(const Options &o) {
     Bytes digest;
     {
         Progress progress(mode, "saftool hash", in.size());
-        digest = digestOf(in, spec, progress);
+        digest = digestOf(in, request, progress);
     }
     writeOutput(o.get("out"), digest, format);
     return 0;

@@ -31,21 +31,21 @@ uint32_t rsaHashId(const Options &o) {
 }
 
 // What an SM2 signature signs: SM3(Z || data).  --hash is RSA's.
-DigestSpec sm2Spec(Session &s, const Bytes &cert, const Options &o, const std::string &who) {
+DigestRequest sm2Spec(Session &s, const Bytes &cert, const Options &o, const std::string &who) {
     if (o.has("hash")) throw UsageError("--hash is for RSA keys (" + who + " is SM2: it signs SM3 with Z)");
     const std::string id = o.get("id", kDefaultSignerId);
     if (id.size() > kMaxSignerIdLen) throw UsageError("--id is 1 to 16 bytes");
-    return DigestSpec{kHashSm3, certificateInfo(s, cert, 8), id};
+    return DigestRequest{kHashSm3, certificateInfo(s, cert, 8), id};
 }
 
-DigestSpec rsaSpec(const Options &o, const std::string &who) {
+DigestRequest rsaSpec(const Options &o, const std::string &who) {
     if (o.has("id")) throw UsageError("--id is for SM2 keys (" + who + " is RSA)");
-    return DigestSpec{rsaHashId(o), {}, {}};
+    return DigestRequest{rsaHashId(o), {}, {}};
 }
 
-Bytes digestWithProgress(InputFile &in, const DigestSpec &spec, ProgressMode mode, const char *label) {
+Bytes digestWithProgress(InputFile &in, const DigestRequest &request, ProgressMode mode, const char *label) {
     Progress progress(mode, label, in.size());
-    return digestOf(in, spec, progress);
+    return digestOf(in, request, progress);
 }
 
 int runSign(const Options &o) {
@@ -55,11 +55,11 @@ int runSign(const Options &o) {
     Container c = pickContainer(s, o.get("container"), algOption(o));
     if (c.signCert.empty()) throw std::runtime_error("container " + c.name + " has no signing certificate");
     const bool sm2 = c.alg() == KeyAlg::Sm2;
-    const DigestSpec spec = sm2 ? sm2Spec(s, c.signCert, o, c.name) : rsaSpec(o, c.name);
+    const DigestRequest request = sm2 ? sm2Spec(s, c.signCert, o, c.name) : rsaSpec(o, c.name);
     InputFile in(o.get("in"));
     // The PIN first: a wrong one fails at once, not after a long hash.
     Login login(s, c, o);
-    const Bytes digest = digestWithProgress(in, spec, mode, "saftool sign");
+    const Bytes digest = digestWithProgress(in, request, mode, "saftool sign");
     Bytes sig(1024);
     SGD_UINT32 len = len32(sig.size());
     if (sm2)
@@ -67,7 +67,7 @@ int runSign(const Options &o) {
                           const_cast<uint8_t *>(digest.data()), len32(digest.size()), sig.data(), &len),
               "SAF_EccSign");
     else
-        check(SAF_Ext_RsaSignHash(s.handle(), bytesOf(c.name), len32(c.name.size()), spec.alg,
+        check(SAF_Ext_RsaSignHash(s.handle(), bytesOf(c.name), len32(c.name.size()), request.alg,
                                   const_cast<uint8_t *>(digest.data()), len32(digest.size()), sig.data(), &len),
               "SAF_Ext_RsaSignHash");
     sig.resize(len);
@@ -98,17 +98,17 @@ int runVerify(const Options &o) {
                                       len32(digest.size()), sig.data(), len32(sig.size())),
               "SAF_EccVerifySignByCert");
     } else {
-        const DigestSpec spec = rsaSpec(o, who);
+        const DigestRequest request = rsaSpec(o, who);
         // As SAF_VerifySignByCert does over data, a SHA-256 check that fails
         // is tried again over SHA-1 (signers that announce SHA-256 and sign
         // SHA-1): the data is read twice then.
-        const bool fallBack = spec.alg == kHashSha256;
+        const bool fallBack = request.alg == kHashSha256;
         if (fallBack) in.keepForRewind();
-        uint32_t rv = verifyRsaDigest(spec.alg, cert, digestWithProgress(in, spec, mode, "saftool verify"), sig);
+        uint32_t rv = verifyRsaDigest(request.alg, cert, digestWithProgress(in, request, mode, "saftool verify"), sig);
         if (rv == SAR_HashNotEqualErr && fallBack) {
             in.rewind();
             rv = verifyRsaDigest(kHashSha1, cert,
-                                 digestWithProgress(in, DigestSpec{kHashSha1, {}, {}}, mode, "saftool verify (SHA-1)"),
+                                 digestWithProgress(in, DigestRequest{kHashSha1, {}, {}}, mode, "saftool verify (SHA-1)"),
                                  sig);
         }
         check(rv, "SAF_Ext_VerifySignHashByCert");

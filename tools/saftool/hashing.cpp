@@ -59,9 +59,9 @@ Bytes HashObject::finish() {
     return digest;
 }
 
-Bytes digestOf(InputFile &in, const DigestSpec &spec, Progress &progress) {
-    if (spec.alg == kHashSm3 && spec.publicKey.empty()) return plainSm3(in);
-    HashObject hash(spec.alg, spec.publicKey, spec.signerId);
+Bytes digestOf(InputFile &in, const DigestRequest &request, Progress &progress) {
+    if (request.alg == kHashSm3 && request.publicKey.empty()) return plainSm3(in);
+    HashObject hash(request.alg, request.publicKey, request.signerId);
     Bytes piece(kPieceLen);
     while (size_t n = in.read(piece.data(), piece.size())) {
         hash.update(piece.data(), n);

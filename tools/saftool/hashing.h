@@ -33,13 +33,13 @@ private:
     SGD_HANDLE h_ = nullptr;
 };
 
-struct DigestSpec {
+struct DigestRequest {
     uint32_t alg = kHashSm3;
     Bytes publicKey;       // SM3 only: with it, the digest is SM3(Z || data)
     std::string signerId;  // with publicKey
 };
 
 // The digest of everything `in` holds, `progress` told of every piece.
-Bytes digestOf(InputFile &in, const DigestSpec &spec, Progress &progress);
+Bytes digestOf(InputFile &in, const DigestRequest &request, Progress &progress);
 
 }  // namespace saftool
