@@ -33,7 +33,6 @@ using tevo::exports::app;
 
 namespace {
 
-
 // The objects current handles name (null for any other handle).
 SafSymmKeyObj *keyObj(SGD_HANDLE h) {
     return static_cast<SafSymmKeyObj *>(tevo::frame::objectOf(ObjectKind::SymmKeyObj, h));
