@@ -15,6 +15,7 @@
 
 #include "fuzz_util.h"
 #include "services/context/app_handle.h"
+#include "services/context/context.h"
 
 using namespace tevo::fuzz;
 
@@ -92,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<Block> parts = splitParts(data, size, 4);
     const Block &user = parts[0], &ca = parts[1], &root = parts[2], &crl = parts[3];
 
-    auto *h = static_cast<tevo::services::SafAppHandle *>(gApp);
+    tevo::services::SafAppHandle *h = tevo::services::currentApp();  // the record of gApp
     h->CAs.assign(1, base64(ca));
     h->rootCAs.assign(1, base64(root));
     SAF_VerifyCertificate(gApp, uc(user), user.len());
