@@ -12,7 +12,6 @@ using tevo::exports::app;
 
 namespace {
 
-
 const uint8_t *bytes(const std::string &s) { return reinterpret_cast<const uint8_t *>(s.data()); }
 
 }  // namespace

@@ -11,7 +11,6 @@ using tevo::exports::app;
 
 namespace {
 
-
 // The Free exports: nothing to do when there is neither a handle nor a
 // current one; else the identity check, then the record is zeroed.
 template <typename Record>

@@ -18,7 +18,6 @@ using tevo::exports::app;
 
 namespace {
 
-
 constexpr uint32_t kSgdSm3 = 1;
 constexpr uint32_t kMaxIdLen = 16;
 constexpr uint32_t kSm2KeyLen = 64;     // x ‖ y

@@ -14,7 +14,6 @@ using tevo::exports::app;
 
 namespace {
 
-
 // PIN types 0x01000000 ... 0x01FFFFFF stand for the user PIN.
 SGD_UINT32 normalisePinType(SGD_UINT32 t) { return (t >= 0x01000000u && t <= 0x01FFFFFFu) ? 1u : t; }
 

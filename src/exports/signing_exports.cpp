@@ -16,7 +16,6 @@ using tevo::exports::app;
 
 namespace {
 
-
 constexpr uint32_t kMaxRsaDigestLen = 32;
 constexpr uint32_t kSm2DigestLen = 32;
 
