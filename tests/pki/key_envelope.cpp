@@ -167,6 +167,36 @@ WrappedRsaKeyPair wrapRsaKeyPair(const Key &keyPair, const Key &wrappingKey) {
     return out;
 }
 
+Bytes sm2CipherDerToRaw(const Bytes &der) {
+    const unsigned char *p = der.data();
+    Asn1SeqPtr seq(d2i_ASN1_SEQUENCE_ANY(nullptr, &p, static_cast<long>(der.size())), freeSequence);
+    if (!seq || sk_ASN1_TYPE_num(seq.get()) != 4) throw PkiError("test PKI: not a DER SM2 ciphertext");
+    Bytes raw(1 + 64, 0);
+    raw[0] = 0x04;
+    for (int i = 0; i < 2; ++i) {
+        const ASN1_TYPE *t = sk_ASN1_TYPE_value(seq.get(), i);
+        if (ASN1_TYPE_get(t) != V_ASN1_INTEGER) throw PkiError("test PKI: SM2 ciphertext: INTEGER expected");
+        BignumPtr bn(ASN1_INTEGER_to_BN(t->value.integer, nullptr));
+        require(bn && BN_bn2binpad(bn.get(), raw.data() + 1 + 32 * i, 32) == 32, "SM2 ciphertext coordinate");
+    }
+    for (int i = 2; i < 4; ++i) {
+        const ASN1_OCTET_STRING *s = octetsOf(sk_ASN1_TYPE_value(seq.get(), i));
+        raw.insert(raw.end(), ASN1_STRING_get0_data(s), ASN1_STRING_get0_data(s) + ASN1_STRING_length(s));
+    }
+    return raw;
+}
+
+Bytes sm2SignatureDerToRaw(const Bytes &der) {
+    const unsigned char *p = der.data();
+    OsslPtr<ECDSA_SIG, ECDSA_SIG_free> sig(d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size())));
+    if (!sig) throw PkiError("test PKI: not a DER SM2 signature");
+    Bytes raw(64);
+    require(BN_bn2binpad(ECDSA_SIG_get0_r(sig.get()), raw.data(), 32) == 32 &&
+                BN_bn2binpad(ECDSA_SIG_get0_s(sig.get()), raw.data() + 32, 32) == 32,
+            "SM2 signature r, s");
+    return raw;
+}
+
 Bytes sm2SignatureDer(const ECCSIGNATUREBLOB &sig) {
     using SigPtr = OsslPtr<ECDSA_SIG, ECDSA_SIG_free>;
     SigPtr s(ECDSA_SIG_new());

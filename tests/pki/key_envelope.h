@@ -38,6 +38,12 @@ WrappedRsaKeyPair wrapRsaKeyPair(const Key &keyPair, const Key &wrappingKey);
 Bytes sm2EncryptToBlob(const Key &recipient, const Bytes &plain);
 Bytes sm2DecryptBlob(const Key &recipient, const ECCCIPHERBLOB &blob);
 
+// OpenSSL's DER SM2 ciphertext SEQUENCE { x, y, C3, C2 } in the raw form
+// 04 || x || y || C3 || C2 (x and y 32 bytes each).
+Bytes sm2CipherDerToRaw(const Bytes &der);
+// A DER SM2 signature as r || s, 32 bytes each.
+Bytes sm2SignatureDerToRaw(const Bytes &der);
+
 // Device-form ECCSIGNATUREBLOB to the DER SM2 signature, and an SM2
 // signature check of `data` with signer ID `sm2Id` (SM3 with Z).
 Bytes sm2SignatureDer(const ECCSIGNATUREBLOB &sig);

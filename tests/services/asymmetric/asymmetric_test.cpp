@@ -52,28 +52,6 @@ Bytes opensslDecrypt(const Key &key, const Bytes &cipher) {
     return out;
 }
 
-// OpenSSL's DER SM2 ciphertext SEQUENCE { x, y, C3, C2 } as 04 || x || y || C3 || C2.
-Bytes derToRaw(const Bytes &der) {
-    const uint8_t *p = der.data();
-    ASN1_SEQUENCE_ANY *seq = d2i_ASN1_SEQUENCE_ANY(nullptr, &p, static_cast<long>(der.size()));
-    Bytes raw{0x04};
-    for (int i = 0; seq && i < sk_ASN1_TYPE_num(seq); ++i) {
-        ASN1_TYPE *t = sk_ASN1_TYPE_value(seq, i);
-        if (t->type == V_ASN1_INTEGER) {
-            BIGNUM *bn = ASN1_INTEGER_to_BN(t->value.integer, nullptr);
-            size_t at = raw.size();
-            raw.resize(at + 32);
-            BN_bn2binpad(bn, raw.data() + at, 32);
-            BN_free(bn);
-        } else {
-            const ASN1_STRING *s = t->value.octet_string;
-            raw.insert(raw.end(), ASN1_STRING_get0_data(s), ASN1_STRING_get0_data(s) + ASN1_STRING_length(s));
-        }
-    }
-    sk_ASN1_TYPE_pop_free(seq, ASN1_TYPE_free);
-    return raw;
-}
-
 // The reverse, for handing our raw ciphertexts to OpenSSL.
 Bytes rawToDer(const Bytes &raw) {
     ASN1_SEQUENCE_ANY *seq = sk_ASN1_TYPE_new_null();
@@ -181,7 +159,7 @@ TEST_F(AsymmetricTest, DecryptsWhatOpenSslEncrypted) {
     Bytes out;
     ASSERT_EQ(decrypt("TEVO_SM2", der, &out), SAR_Ok) << env_->logText();
     EXPECT_EQ(out, msg);
-    Bytes raw = derToRaw(der);
+    Bytes raw = tevo::pki::sm2CipherDerToRaw(der);
     ASSERT_EQ(raw.size(), msg.size() + 97);
     ASSERT_EQ(decrypt("TEVO_SM2", raw, &out), SAR_Ok);
     EXPECT_EQ(out, msg);
@@ -225,7 +203,7 @@ TEST_F(AsymmetricTest, WrongCiphertextsAreRefused) {
     start();
     const Bytes msg = tevo::test::randomBytes(48, 5);
     const Bytes der = opensslEncrypt(encKey("TEVO_SM2"), msg);
-    const Bytes raw = derToRaw(der);  // 04 || x1 || y1 || C3 || C2
+    const Bytes raw = tevo::pki::sm2CipherDerToRaw(der);  // 04 || x1 || y1 || C3 || C2
     ASSERT_EQ(raw.size(), msg.size() + 97);
     // To the SM2 container's signing key instead of its encryption key.
     Bytes signCert = container("TEVO_SM2").signCert.der();
@@ -294,12 +272,12 @@ TEST_F(AsymmetricTest, DecryptionLimits) {
     // 3000 bytes pass the input limit; their 2903-byte plaintext is beyond
     // the output limit.
     const Bytes msg = tevo::test::randomBytes(2903, 6);
-    Bytes raw = derToRaw(opensslEncrypt(encKey("TEVO_SM2"), msg));
+    Bytes raw = tevo::pki::sm2CipherDerToRaw(opensslEncrypt(encKey("TEVO_SM2"), msg));
     ASSERT_EQ(raw.size(), 3000u);
     EXPECT_EQ(decrypt("TEVO_SM2", raw, &out, 4096), SAR_ImportKeyErr);
     EXPECT_NE(env_->logText().find("S_SAF_AsymmDecrypt, bufLen too long , bufLen =  2903\n"), std::string::npos);
     const Bytes limit = tevo::test::randomBytes(1024, 6);
-    ASSERT_EQ(decrypt("TEVO_SM2", derToRaw(opensslEncrypt(encKey("TEVO_SM2"), limit)), &out), SAR_Ok);
+    ASSERT_EQ(decrypt("TEVO_SM2", tevo::pki::sm2CipherDerToRaw(opensslEncrypt(encKey("TEVO_SM2"), limit)), &out), SAR_Ok);
     EXPECT_EQ(out, limit);
 
     const std::string log = env_->logText();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pki/certificate.h"
+#include "pki/key_envelope.h"
 #include "pki/keys.h"
 #include "services/files/file_test_util.h"
 
@@ -25,17 +26,6 @@ const std::string kId = "1234567812345678";
 Bytes flipped(Bytes b, size_t at) {
     b.at(at) ^= 0x01;
     return b;
-}
-
-// r ‖ s of a DER SM2 signature.
-Bytes rawOf(const Bytes &der) {
-    const uint8_t *p = der.data();
-    ECDSA_SIG *s = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size()));
-    Bytes raw(64);
-    BN_bn2binpad(ECDSA_SIG_get0_r(s), raw.data(), 32);
-    BN_bn2binpad(ECDSA_SIG_get0_s(s), raw.data() + 32, 32);
-    ECDSA_SIG_free(s);
-    return raw;
 }
 
 class VerifyFileTest : public files_test::FileTest {
@@ -80,7 +70,7 @@ TEST_F(VerifyFileTest, OpenSslSm2FileSignaturesVerify) {
         const Bytes sig = opensslSign(key, "-sm3 -sigopt distid:" + kId, file);
         ASSERT_FALSE(sig.empty());
         EXPECT_EQ(verify(kSm3, xy, kId, file, sig), SAR_Ok) << logText();
-        EXPECT_EQ(verify(kSm3, xy, kId, file, rawOf(sig)), SAR_Ok);
+        EXPECT_EQ(verify(kSm3, xy, kId, file, tevo::pki::sm2SignatureDerToRaw(sig)), SAR_Ok);
         EXPECT_EQ(verifyByCert(kSm3, cert, kId, file, sig), SAR_Ok) << logText();
 
         struct Row {
@@ -92,7 +82,7 @@ TEST_F(VerifyFileTest, OpenSslSm2FileSignaturesVerify) {
             {"another key", otherXy, sig, kId, data},
             {"another ID", xy, sig, "1234567812345679", data},
             {"last signature byte changed", xy, flipped(sig, sig.size() - 1), kId, data},
-            {"r ‖ s with s changed", xy, flipped(rawOf(sig), 63), kId, data},
+            {"r ‖ s with s changed", xy, flipped(tevo::pki::sm2SignatureDerToRaw(sig), 63), kId, data},
             {"a byte added to the file", xy, sig, kId, [&] {
                  Bytes d = data;
                  d.push_back(0);

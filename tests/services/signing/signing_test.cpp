@@ -55,17 +55,6 @@ bool opensslRsaVerify(const Key &key, const EVP_MD *md, const Bytes &digest, con
     return ok;
 }
 
-// r || s, 32 bytes each, of a DER SM2 signature.
-Bytes rawOf(const Bytes &der) {
-    const uint8_t *p = der.data();
-    ECDSA_SIG *s = d2i_ECDSA_SIG(nullptr, &p, static_cast<long>(der.size()));
-    Bytes raw(64);
-    BN_bn2binpad(ECDSA_SIG_get0_r(s), raw.data(), 32);
-    BN_bn2binpad(ECDSA_SIG_get0_s(s), raw.data() + 32, 32);
-    ECDSA_SIG_free(s);
-    return raw;
-}
-
 // One verification export over (certificate, signed input, signature).
 using VerifyCall = std::function<SGD_UINT32(Bytes &cert, Bytes &in, Bytes &sig)>;
 
@@ -145,7 +134,7 @@ TEST_F(SigningTest, Sm2SignatureVerifiesWithOpenSslAndInBothForms) {
     EXPECT_TRUE(opensslSm2Verify(container("TEVO_SM2").signCert.publicKey(), msg, sig));
 
     Bytes cert = certDer("TEVO_SM2");
-    Bytes raw = rawOf(sig);
+    Bytes raw = tevo::pki::sm2SignatureDerToRaw(sig);
     const Bytes enc = container("TEVO_SM2").encCert->der();
     const VerifyCall ecc = [](Bytes &c, Bytes &in, Bytes &s) {
         return SAF_EccVerifySignByCert(SGD_SM2_1, c.data(), c.size(), in.data(), in.size(), s.data(), s.size());
@@ -477,7 +466,7 @@ TEST_F(SigningTest, UsageReports) {
                                       sig.data(), sig.size()),
               SAR_Ok);
     // The device-form blob: r and s right-aligned in 64-byte fields.
-    const Bytes raw = rawOf(sig);
+    const Bytes raw = tevo::pki::sm2SignatureDerToRaw(sig);
     const std::string blob = std::string(64, '0') + hexOf(Bytes(raw.begin(), raw.begin() + 32)) +
                              std::string(64, '0') + hexOf(Bytes(raw.begin() + 32, raw.end()));
     EXPECT_NE(uaCalls().find("tua_add_sign_action(-1,S_SAF_EccSign,0102030405,2,1," + hexOf(e) + ",32," + blob +

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "device/gateway.h"
+#include "pki/key_envelope.h"
 #include "services/context/context.h"
 #include "services/symmetric/clear_key.h"
 #include "support/test_env.h"
@@ -67,7 +68,7 @@ TEST_F(SessionKeys, ImportedKeyIsTheWrappedOne) {
             const Bytes key = tevo::test::randomBytes(16, algId), iv = tevo::test::randomBytes(16, 9);
             const Bytes &objIv = algId == SGD_SM4_CBC ? iv : Bytes{};
             Bytes wrapped = opensslWrap(encKey(f.container), key);
-            if (f.raw) wrapped = sm2DerToRaw(wrapped);
+            if (f.raw) wrapped = tevo::pki::sm2CipherDerToRaw(wrapped);
             SGD_HANDLE kh = nullptr;
             ASSERT_EQ(import(obj(f.container, algId, objIv), wrapped, &kh), SAR_Ok) << env_->logText();
             const Bytes plain = tevo::test::randomBytes(77, 10);
@@ -92,7 +93,7 @@ TEST_F(SessionKeys, GeneratedSm2KeyImportsOnItsContainer) {
     const Bytes plain = tevo::test::randomBytes(64, 12);
     Bytes cipher;
     ASSERT_EQ(encrypt(gen, plain, &cipher), SAR_Ok);
-    for (const Bytes &form : {wrapped, sm2DerToRaw(wrapped)}) {
+    for (const Bytes &form : {wrapped, tevo::pki::sm2CipherDerToRaw(wrapped)}) {
         SGD_HANDLE kh = nullptr;
         ASSERT_EQ(import(obj("TEVO_SM2", SGD_SM4_ECB), form, &kh), SAR_Ok) << env_->logText();
         Bytes back;

@@ -76,28 +76,6 @@ Bytes opensslUnwrap(const tevo::pki::Key &key, const Bytes &wrapped) {
     return out;
 }
 
-Bytes sm2DerToRaw(const Bytes &der) {
-    const uint8_t *p = der.data();
-    ASN1_SEQUENCE_ANY *seq = d2i_ASN1_SEQUENCE_ANY(nullptr, &p, static_cast<long>(der.size()));
-    if (!seq) throw std::runtime_error("not a DER SM2 ciphertext");
-    Bytes raw{0x04};
-    for (int i = 0; i < sk_ASN1_TYPE_num(seq); ++i) {
-        ASN1_TYPE *t = sk_ASN1_TYPE_value(seq, i);
-        if (t->type == V_ASN1_INTEGER) {
-            BIGNUM *bn = ASN1_INTEGER_to_BN(t->value.integer, nullptr);
-            size_t at = raw.size();
-            raw.resize(at + 32);
-            BN_bn2binpad(bn, raw.data() + at, 32);
-            BN_free(bn);
-        } else {
-            const ASN1_STRING *s = t->value.octet_string;
-            raw.insert(raw.end(), ASN1_STRING_get0_data(s), ASN1_STRING_get0_data(s) + ASN1_STRING_length(s));
-        }
-    }
-    sk_ASN1_TYPE_pop_free(seq, ASN1_TYPE_free);
-    return raw;
-}
-
 Bytes publicBlob(const tevo::pki::Key &key) {
     if (key.type() == tevo::pki::KeyType::Rsa) {
         RSAPUBLICKEYBLOB b = key.rsaPublicBlob();

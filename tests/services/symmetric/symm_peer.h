@@ -23,8 +23,6 @@ Bytes opensslCipher(const std::string &name, bool encrypt, const Bytes &key, con
 Bytes opensslWrap(const tevo::pki::Key &key, const Bytes &plain);
 Bytes opensslUnwrap(const tevo::pki::Key &key, const Bytes &wrapped);
 
-// A DER SM2 ciphertext as 04 || x || y || C3 || C2.
-Bytes sm2DerToRaw(const Bytes &der);
 
 // The device-form public key blob of `key` as bytes (268 RSA, 132 SM2).
 Bytes publicBlob(const tevo::pki::Key &key);
