@@ -274,6 +274,9 @@ SAF_API SGD_UINT32 SAF_Base64_DecodeFinal(SGD_HANDLE hBase64Obj, SGD_UCHAR *pucO
  * SM3(Z || data), Z the SM2 signer identity digest.  *puiOutDataLen holds
  * the digest buffer's size on entry (32 bytes hold every digest); a smaller
  * buffer gives SAR_IndataErr with the needed length reported. */
+#define SGD_SM3    0x00000001 /* as in skf.h, so that both headers can be included */
+#define SGD_SHA1   0x00000002
+#define SGD_SHA256 0x00000004
 SAF_API SGD_UINT32 SAF_Hash(SGD_UINT32 uiAlgoType, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
                             SGD_UCHAR *pucPublicKey, SGD_UINT32 ulPublicKeyLen, SGD_UCHAR *pubID,
                             SGD_UINT32 ulIDLen, SGD_UCHAR *pucOutData, SGD_UINT32 *puiOutDataLen);

@@ -7,6 +7,7 @@
 # Exits non-zero when a target fails, printing the reproducer's path and the
 # sanitizer's report.  See fuzz/README.md.
 set -euo pipefail
+case "${1:-}" in -h | --help) sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 dir="${1:-$root/build-ci/fuzz}"
 seconds="${2:-20}"

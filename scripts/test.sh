@@ -4,6 +4,9 @@
 #   normal    RelWithDebInfo, benchmarks compiled (not run), every test
 #   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, every test
 #   release   Release (-O3), library, tools, tests and benchmarks, every test
+#   install   the release tree installed, the example built against it
+#             (pkg-config, CMake package) and run, the Debian package
+#             installed and removed (scripts/test-install.sh)
 #   tsan      ThreadSanitizer (clang), the tests that use several threads
 #   fuzz      every libFuzzer target for a bounded time (scripts/fuzz.sh)
 # Warnings are errors in all of them.  Build trees go to build-ci/; compiler
@@ -11,6 +14,7 @@
 # ~/.cache/tevo-ccache).  `scripts/test.sh normal release` runs only the
 # named builds.
 set -euo pipefail
+case "${1:-}" in -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
@@ -51,7 +55,7 @@ run_variant() {
 }
 
 wanted=("$@")
-[ ${#wanted[@]} -eq 0 ] && wanted=(normal sanitize release tsan fuzz)
+[ ${#wanted[@]} -eq 0 ] && wanted=(normal sanitize release install tsan fuzz)
 mkdir -p build-ci
 for v in "${wanted[@]}"; do
   TARGETS=()
@@ -63,6 +67,11 @@ for v in "${wanted[@]}"; do
         run_variant sanitize -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVO_SANITIZE=ON ;;
     release)
       run_variant release -- -DCMAKE_BUILD_TYPE=Release -DTEVO_BUILD_BENCH=ON ;;
+    install)
+      # The release tree (built again only when something changed).
+      configure_build release -DCMAKE_BUILD_TYPE=Release -DTEVO_BUILD_BENCH=ON
+      echo "== [install] scripts/test-install.sh"
+      bash scripts/test-install.sh "$root/build-ci/release" ;;
     tsan)
       # The tests that run the library on several threads, with what they load.
       TARGETS=(threads_tests engine_sm2_tests tevo_client_saf)
@@ -74,7 +83,7 @@ for v in "${wanted[@]}"; do
         echo "== [fuzz] build and bounded run"
         bash scripts/fuzz.sh "$root/build-ci/fuzz"
       fi ;;
-    *) echo "unknown build: $v (normal, sanitize, release, tsan, fuzz)" >&2; exit 2 ;;
+    *) echo "unknown build: $v (normal, sanitize, release, install, tsan, fuzz)" >&2; exit 2 ;;
   esac
 done
 echo "== all tests passed in: ${wanted[*]}"

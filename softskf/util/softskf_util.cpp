@@ -406,7 +406,8 @@ void printHelp() {
                 "changes nothing.\n\n%s\nCommands:\n",
                 kPinFdHelp);
     for (const auto &c : commands()) std::printf("  %-17s %s\n", c.name, c.summary);
-    std::printf("\nsoftskf-util COMMAND --help describes a command.\n");
+    std::printf("\nsoftskf-util COMMAND --help describes a command; softskf-util --version\n"
+                "gives the version.\n");
 }
 
 int descriptorNumber(const std::string &option, const std::string &text) {
@@ -459,6 +460,10 @@ int main(int argc, char **argv) {
         }
         storeDir = argv[i + 1];
         i += 2;
+    }
+    if (i < argc && std::strcmp(argv[i], "--version") == 0) {
+        std::printf("softskf-util (tevo_client_saf) %s\n", TEVO_VERSION);
+        return 0;
     }
     if (i >= argc || std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0 ||
         std::strcmp(argv[i], "help") == 0) {

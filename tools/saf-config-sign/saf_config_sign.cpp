@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -36,6 +37,18 @@ struct FileClose {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 
+// The development key: the installed copy beside an installed tool, else
+// the one in the source tree this tool was built from.
+std::string defaultKey() {
+    std::error_code ec;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path installed = self.parent_path() / TEVO_INSTALLED_DEV_KEY;
+        if (std::filesystem::exists(installed, ec)) return installed.lexically_normal().string();
+    }
+    return TEVO_DEV_SIGNING_KEY;
+}
+
 void usage(std::FILE *to) {
     std::fprintf(to,
                  "usage: saf-config-sign [--key KEY.pem] CONFIG\n"
@@ -47,11 +60,12 @@ void usage(std::FILE *to) {
                  "  --key KEY.pem  RSA private key in PEM (default: the development key\n"
                  "                 %s)\n"
                  "  --help         this text\n"
+                 "  --version      the version\n"
                  "\n"
                  "The development key signs test and demo configurations only; a\n"
                  "deployment signs with the key of the certificate its library was built\n"
                  "with.\n",
-                 TEVO_DEV_SIGNING_KEY);
+                 defaultKey().c_str());
 }
 
 void opensslError(const char *what) {
@@ -114,7 +128,7 @@ bool sign(EVP_PKEY *key, const std::vector<unsigned char> &data, std::vector<uns
 }  // namespace
 
 int main(int argc, char **argv) {
-    std::string keyPath = TEVO_DEV_SIGNING_KEY;
+    std::string keyPath = defaultKey();
     std::vector<std::string> files;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -123,6 +137,9 @@ int main(int argc, char **argv) {
             options = false;
         } else if (options && (arg == "--help" || arg == "-h")) {
             usage(stdout);
+            return kExitOk;
+        } else if (options && arg == "--version") {
+            std::printf("saf-config-sign (tevo_client_saf) %s\n", TEVO_VERSION);
             return kExitOk;
         } else if (options && arg == "--key") {
             if (++i == argc) {

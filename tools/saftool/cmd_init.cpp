@@ -28,11 +28,10 @@
 #include "pin_input.h"
 #include "session.h"
 #include "store_home.h"
+#include "tool_layout.h"
 #include "tool_runner.h"
 
 namespace saftool {
-
-std::string toolFolder();  // main.cpp
 
 namespace {
 
@@ -102,7 +101,7 @@ int runInit(const Options &o) {
         throw std::runtime_error(dir.string() + " holds a store already (remove it or choose another folder)");
 
     const fs::path bin = toolFolder();
-    const fs::path lib = fs::weakly_canonical(bin / "../lib");
+    const fs::path lib = libraryFolder();
     const std::string driver = (lib / "libsoftskf.so").string();
     const std::string util = (bin / "softskf-util").string(), signer = (bin / "saf-config-sign").string();
     for (const std::string &p : {driver, util, signer})
@@ -201,7 +200,7 @@ int runInit(const Options &o) {
     std::printf("Other programs (and saftool without --home) use it with this environment:\n");
     std::printf("  export TEVO_COMMON_APPDATA=%s\n", dir.c_str());
     std::printf("  export SOFTSKF_STORE=%s\n", store.c_str());
-    std::printf("  export LD_LIBRARY_PATH=%s:%s${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}\n", (lib / "companions").c_str(),
+    std::printf("  export LD_LIBRARY_PATH=%s:%s${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}\n", companionFolder().c_str(),
                 lib.c_str());
     return 0;
 }

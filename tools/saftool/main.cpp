@@ -15,15 +15,9 @@
 #include "commands.h"
 #include "session.h"
 #include "store_home.h"
+#include "tool_layout.h"
 
 namespace saftool {
-
-std::string toolFolder() {
-    std::error_code ec;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return ".";
-    return self.parent_path().string();
-}
 
 namespace {
 
@@ -51,6 +45,7 @@ void printHelp() {
         "The command-line face of libtevo_client_saf: every command but init goes\n"
         "through the library's SAF_ functions.\n"
         "\n"
+        "  --version    the version\n"
         "  --home DIR   the store (init makes it, the other commands use it): sets\n"
         "               TEVO_COMMON_APPDATA=DIR and SOFTSKF_STORE=DIR/softskf for the\n"
         "               command.  Without it every command, init included, uses\n"
@@ -76,12 +71,12 @@ void printHelp() {
 // starts again.
 void restartIfNeeded(char **argv, bool homeChanged) {
     if (std::getenv("SAFTOOL_RESTARTED")) return;  // never loop
-    const std::string lib = std::filesystem::weakly_canonical(std::filesystem::path(toolFolder()) / "../lib").string();
-    const std::string wanted = lib + "/companions:" + lib;
+    const std::string lib = libraryFolder(), companions = companionFolder();
+    const std::string wanted = companions + ":" + lib;
     const char *current = std::getenv("LD_LIBRARY_PATH");
     std::string path = current ? current : "";
     const bool onPath = path == wanted || path.rfind(wanted + ":", 0) == 0;
-    if (!onPath && std::filesystem::is_directory(lib + "/companions")) {
+    if (!onPath && std::filesystem::is_directory(companions)) {
         path = path.empty() ? wanted : wanted + ":" + path;
         ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
     } else if (!homeChanged) {
@@ -129,6 +124,10 @@ int main(int argc, char **argv) {
     }
     restartIfNeeded(argv, storeChanged);
     ::unsetenv("SAFTOOL_RESTARTED");
+    if (!args.empty() && std::strcmp(args[0], "--version") == 0) {
+        std::printf("saftool (tevo_client_saf) %s\n", TEVO_VERSION);
+        return 0;
+    }
     if (args.empty() || std::strcmp(args[0], "--help") == 0 || std::strcmp(args[0], "-h") == 0 ||
         std::strcmp(args[0], "help") == 0) {
         if (args.size() >= 2 && findCommand(args[1])) {
