@@ -1,5 +1,8 @@
 #include "byte_io.h"
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,12 +26,34 @@ int hexValue(char c) {
     return -1;
 }
 
+// Base64 in lines of 64 characters, each ended by a line feed.
+std::string toBase64Lines(const Bytes &data) {
+    std::string out;
+    constexpr size_t kBytesPerLine = 48;
+    for (size_t at = 0; at < data.size(); at += kBytesPerLine) {
+        const size_t n = std::min(kBytesPerLine, data.size() - at);
+        unsigned char line[65];
+        const int len = EVP_EncodeBlock(line, data.data() + at, static_cast<int>(n));
+        out.append(reinterpret_cast<const char *>(line), static_cast<size_t>(len));
+        out.push_back('\n');
+    }
+    return out;
+}
+
 }  // namespace
 
 Format parseFormat(const std::string &text) {
     if (text == "hex") return Format::Hex;
     if (text == "bin" || text == "binary") return Format::Binary;
     throw UsageError("--format is hex or bin");
+}
+
+Format parseEncodedFormat(const std::string &text) {
+    if (text == "hex") return Format::Hex;
+    if (text == "der" || text == "bin" || text == "binary") return Format::Binary;
+    if (text == "base64") return Format::Base64;
+    if (text == "pem") return Format::Pem;
+    throw UsageError("--format is der (or bin), hex, base64 or pem");
 }
 
 Bytes readInput(const std::optional<std::string> &path, bool hex, uint64_t limit, const std::string &limitText) {
@@ -47,12 +72,16 @@ Bytes readInput(const std::optional<std::string> &path, bool hex, uint64_t limit
     return out;
 }
 
-void writeOutput(const std::optional<std::string> &path, const Bytes &data, Format format) {
+void writeOutput(const std::optional<std::string> &path, const Bytes &data, Format format, const char *pemLabel) {
     std::string text;
     const uint8_t *p = data.data();
     size_t n = data.size();
-    if (format == Format::Hex) {
-        text = toHex(data) + "\n";
+    if (format != Format::Binary) {
+        if (format == Format::Hex) text = toHex(data) + "\n";
+        if (format == Format::Base64) text = toBase64Lines(data);
+        if (format == Format::Pem)
+            text = std::string("-----BEGIN ") + pemLabel + "-----\n" + toBase64Lines(data) + "-----END " + pemLabel +
+                   "-----\n";
         p = reinterpret_cast<const uint8_t *>(text.data());
         n = text.size();
     }

@@ -6,6 +6,7 @@
 #include "library_limits.h"
 #include "login.h"
 #include "session.h"
+#include "sm2_cipher_der.h"
 
 namespace saftool {
 namespace {
@@ -21,10 +22,13 @@ std::optional<KeyAlg> algOption(const Options &o) {
 }
 
 int runEncrypt(const Options &o) {
-    const Format format = parseFormat(o.get("format", "bin"));
+    const std::string formatName = o.get("format", "bin");
+    const bool der = formatName == "der";
+    const Format format = der ? Format::Binary : parseFormat(formatName);
     Session s;
     Bytes cert = chooseCertificate(s, o.get("cert"), o.get("container"), algOption(o), false);
     const bool sm2 = certificateAlg(s, cert) == KeyAlg::Sm2;
+    if (der && !sm2) throw UsageError("--format der is the DER form of SM2 ciphertexts; this certificate is RSA");
     InputFile in(o.get("in"));
     std::string limit;
     Bytes data;
@@ -59,7 +63,7 @@ int runEncrypt(const Options &o) {
               "SAF_RsaPublicKeyEncByCert");
     }
     out.resize(len);
-    writeOutput(o.get("out"), out, format);
+    writeOutput(o.get("out"), der ? sm2CipherToDer(out) : out, format);
     return 0;
 }
 
@@ -92,7 +96,7 @@ const std::vector<Command> &cryptCommands() {
     static const std::vector<Command> cmds = {
         {"encrypt", "encrypt data to a certificate",
          "saftool encrypt [--cert FILE | --container NAME | --alg sm2|rsa] [--in FILE] [--out FILE]\n"
-         "                [--format bin|hex]\n"
+         "                [--format bin|hex|der]\n"
          "  --cert FILE       the recipient's certificate (DER or PEM); else the\n"
          "                    encryption certificate of --container / --alg\n"
          "  --in FILE         the data (default: standard input), encrypted in one\n"
@@ -100,7 +104,9 @@ const std::vector<Command> &cryptCommands() {
          "                    RSA 1 to the key's length in bytes less 11 (245 for RSA\n"
          "                    2048)\n"
          "  SM2 ciphertexts are 04 || x1 || y1 || C3 || C2 (97 bytes more than the\n"
-         "  data); RSA is PKCS#1 v1.5.",
+         "  data), binary (bin, the default) or hexadecimal (hex); --format der gives\n"
+         "  the DER SEQUENCE { x, y, hash, cipher } that openssl pkeyutl -decrypt\n"
+         "  reads.  RSA is PKCS#1 v1.5.",
          {"cert", "container", "alg", "in", "out", "format"}, {}, runEncrypt},
         {"decrypt", "decrypt data with a container's encryption key",
          "saftool decrypt [--container NAME | --alg sm2|rsa] [--in FILE] [--hex-in] [--out FILE]\n"

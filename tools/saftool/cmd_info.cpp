@@ -1,4 +1,4 @@
-// list, cert-info, hash, random.
+// list, export-cert, cert-info, hash, random.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +13,60 @@
 namespace saftool {
 namespace {
 
-int runList(const Options &) {
+// A JSON string: quotes, backslashes and control characters escaped; other
+// bytes as they are (certificate texts are ASCII or GBK as the library gives
+// them).
+std::string jsonString(const std::string &text) {
+    std::string out = "\"";
+    for (unsigned char ch : text) {
+        if (ch == '"' || ch == '\\') {
+            out.push_back('\\');
+            out.push_back(static_cast<char>(ch));
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch == '\t') {
+            out += "\\t";
+        } else if (ch < 0x20) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", ch);
+            out += esc;
+        } else {
+            out.push_back(static_cast<char>(ch));
+        }
+    }
+    return out + "\"";
+}
+
+// One JSON array of the containers: name, key type (its number and name)
+// and the certificates by usage with serial, subject, issuer and validity.
+void printListJson(Session &s, const std::vector<Container> &all) {
+    std::printf("[");
+    for (size_t i = 0; i < all.size(); ++i) {
+        const Container &c = all[i];
+        std::printf("%s\n  {\"name\": %s, \"keyType\": %u, \"keyTypeName\": %s, \"certificates\": [", i ? "," : "",
+                    jsonString(c.name).c_str(), c.keyType, jsonString(keyTypeName(c.keyType)).c_str());
+        bool first = true;
+        for (bool signing : {true, false}) {
+            const Bytes &cert = signing ? c.signCert : c.encCert;
+            if (cert.empty()) continue;
+            std::printf("%s\n    {\"usage\": \"%s\", \"serial\": %s, \"subject\": %s, \"issuer\": %s, \"validity\": %s}",
+                        first ? "" : ",", signing ? "sign" : "enc", jsonString(certificateText(s, cert, 2)).c_str(),
+                        jsonString(certificateText(s, cert, 7)).c_str(), jsonString(certificateText(s, cert, 5)).c_str(),
+                        jsonString(certificateText(s, cert, 6)).c_str());
+            first = false;
+        }
+        std::printf("%s]}", first ? "" : "\n  ");
+    }
+    std::printf("%s]\n", all.empty() ? "" : "\n");
+}
+
+int runList(const Options &o) {
     Session s;
     std::vector<Container> all = listContainers(s);
+    if (o.flag("json")) {
+        printListJson(s, all);
+        return 0;
+    }
     for (const Container &c : all) {
         std::printf("container %s  %s\n", c.name.c_str(), keyTypeName(c.keyType));
         for (bool signing : {true, false}) {
@@ -100,6 +151,23 @@ int runHash(const Options &o) {
     return 0;
 }
 
+int runExportCert(const Options &o) {
+    const std::string usage = o.get("usage", "sign");
+    if (usage != "sign" && usage != "enc") throw UsageError("--usage is sign or enc");
+    const std::string format = o.get("format", "pem");
+    if (format != "pem" && format != "der") throw UsageError("--format is pem or der");
+    Session s;
+    std::optional<KeyAlg> alg;
+    if (auto a = o.get("alg")) alg = parseAlg(*a);
+    Container c = pickContainer(s, o.get("container"), alg);
+    const Bytes &cert = usage == "sign" ? c.signCert : c.encCert;
+    if (cert.empty())
+        throw std::runtime_error("container " + c.name + " has no " + (usage == "sign" ? "signing" : "encryption") +
+                                 " certificate");
+    writeOutput(o.get("out"), cert, format == "pem" ? Format::Pem : Format::Binary, "CERTIFICATE");
+    return 0;
+}
+
 int runRandom(const Options &o) {
     if (o.positional().size() != 1) throw UsageError("give the number of bytes");
     const std::string &arg = o.positional()[0];
@@ -119,11 +187,21 @@ int runRandom(const Options &o) {
 const std::vector<Command> &infoCommands() {
     static const std::vector<Command> cmds = {
         {"list", "list the containers with their certificates",
-         "saftool list\n"
+         "saftool list [--json]\n"
          "  Every container the library reaches, by the name the other commands\n"
          "  take, with its key type and the serial number and subject of its\n"
-         "  signing and encryption certificates.",
-         {}, {}, runList},
+         "  signing and encryption certificates.  --json: one JSON array of\n"
+         "  {name, keyType, keyTypeName, certificates: [{usage, serial, subject,\n"
+         "  issuer, validity}]}.",
+         {}, {"json"}, runList},
+        {"export-cert", "write a container's certificate to a file",
+         "saftool export-cert [--container NAME | --alg sm2|rsa] [--usage sign|enc] [--out FILE]\n"
+         "                    [--format pem|der]\n" SAFTOOL_CONTAINER_HELP
+         "  --usage           the signing certificate (sign, the default) or the\n"
+         "                    encryption one (enc)\n"
+         "  --out FILE        where it goes (default: standard output)\n"
+         "  --format          pem (the default) or der",
+         {"container", "alg", "usage", "out", "format"}, {}, runExportCert},
         {"cert-info", "show the fields of a certificate",
          "saftool cert-info [--cert FILE | --container NAME | --alg sm2|rsa] [--usage sign|enc]\n"
          "                  [--field NAME]\n"

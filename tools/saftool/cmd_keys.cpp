@@ -1,15 +1,18 @@
-// login, logout.
+// login, change-pin, logout.
 #include <cstdio>
 
 #include "commands.h"
 #include "help_text.h"
 #include "login.h"
+#include "pin_input.h"
 #include "session.h"
 
 namespace saftool {
 namespace {
 
 constexpr SGD_UINT32 kUserPin = 1;
+
+SGD_UCHAR *bytesOf(const std::string &t) { return reinterpret_cast<SGD_UCHAR *>(const_cast<char *>(t.data())); }
 
 int runLogin(const Options &o) {
     Session s;
@@ -18,6 +21,27 @@ int runLogin(const Options &o) {
     Container c = pickContainer(s, o.get("container"), alg);
     Login login(s, c, o);
     std::printf("PIN accepted for %s (%s)\n", c.name.c_str(), triesLeft(login.remaining()).c_str());
+    return 0;
+}
+
+int runChangePin(const Options &o) {
+    Session s;
+    std::optional<KeyAlg> alg;
+    if (auto a = o.get("alg")) alg = parseAlg(*a);
+    Container c = pickContainer(s, o.get("container"), alg);
+    Pin oldPin = readPin(o.get("pin"), "SAFTOOL_PIN", "current user PIN");
+    if (oldPin.text().empty()) throw std::runtime_error("the current user PIN is empty (nothing was tried)");
+    Pin newPin = readNewPin(o.get("new-pin"), "SAFTOOL_NEW_PIN", "new user PIN");
+    SGD_UINT32 remaining = 0;
+    const SGD_UINT32 rv =
+        SAF_ChangePin(s.handle(), kUserPin, bytesOf(c.name), static_cast<SGD_UINT32>(c.name.size()),
+                      bytesOf(oldPin.text()), static_cast<SGD_UINT32>(oldPin.text().size()), bytesOf(newPin.text()),
+                      static_cast<SGD_UINT32>(newPin.text().size()), &remaining);
+    if (rv == SAR_IndataErr)
+        throw SafError::explained("SAF_ChangePin", rv, "the new PIN is 6 to 16 ASCII letters or digits");
+    if (rv == SAR_NotLoginErr) throw SafError("SAF_ChangePin", rv, " (" + triesLeft(remaining) + ")");
+    check(rv, "SAF_ChangePin");
+    std::printf("user PIN of %s changed\n", c.name.c_str());
     return 0;
 }
 
@@ -38,6 +62,13 @@ const std::vector<Command> &keyCommands() {
          "  as the process that made it: sign and decrypt log in by themselves and\n"
          "  log out when done.",
          {"container", "alg", "pin"}, {}, runLogin},
+        {"change-pin", "change the user PIN of a container's device",
+         "saftool change-pin [--container NAME | --alg sm2|rsa] [--pin PIN] [--new-pin PIN]\n" SAFTOOL_CONTAINER_HELP
+         "  --pin PIN         the current user PIN (else $SAFTOOL_PIN, else asked)\n"
+         "  --new-pin PIN     the new one, 6 to 16 ASCII letters or digits (else\n"
+         "                    $SAFTOOL_NEW_PIN, else asked twice on the terminal)\n"
+         "  A wrong current PIN reports the tries left.",
+         {"container", "alg", "pin", "new-pin"}, {}, runChangePin},
         {"logout", "clear the login state of every connected device",
          "saftool logout\n"
          "  Clears the login state this process holds on every device.",

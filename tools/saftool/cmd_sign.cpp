@@ -50,7 +50,7 @@ Bytes digestWithProgress(InputFile &in, const DigestRequest &request, ProgressMo
 
 int runSign(const Options &o) {
     const ProgressMode mode = progressMode(o);
-    const Format format = parseFormat(o.get("format", "bin"));
+    const Format format = parseEncodedFormat(o.get("format", "der"));
     Session s;
     Container c = pickContainer(s, o.get("container"), algOption(o));
     if (c.signCert.empty()) throw std::runtime_error("container " + c.name + " has no signing certificate");
@@ -71,7 +71,7 @@ int runSign(const Options &o) {
                                   const_cast<uint8_t *>(digest.data()), len32(digest.size()), sig.data(), &len),
               "SAF_Ext_RsaSignHash");
     sig.resize(len);
-    writeOutput(o.get("out"), sig, format);
+    writeOutput(o.get("out"), sig, format, "SIGNATURE");
     return 0;
 }
 
@@ -123,15 +123,17 @@ const std::vector<Command> &signCommands() {
     static const std::vector<Command> cmds = {
         {"sign", "sign data with a container's signing key",
          "saftool sign [--container NAME | --alg sm2|rsa] [--in FILE] [--out FILE]\n"
-         "             [--format bin|hex] [--hash sha256|sha1] [--id ID] [--pin PIN]\n"
+         "             [--format der|hex|base64|pem] [--hash sha256|sha1] [--id ID] [--pin PIN]\n"
          "             [--progress | --no-progress]\n" SAFTOOL_CONTAINER_HELP
          "  --in FILE         the data (default: standard input), of any size (none\n"
          "                    included): it is hashed in pieces and the digest signed\n"
-         "  --out FILE        the signature (default: standard output), binary by\n"
-         "                    default: SM2 as DER SEQUENCE { r, s } over SM3(Z || data)\n"
+         "  --out FILE        the signature (default: standard output): SM2 as DER\n"
+         "                    SEQUENCE { r, s } over SM3(Z || data)\n"
          "                    with signer ID --id (1 to 16 bytes, default\n"
          "                    1234567812345678); RSA as PKCS#1 v1.5 over --hash\n"
-         "                    (default sha256)\n" SAFTOOL_PIN_HELP SAFTOOL_PROGRESS_HELP
+         "                    (default sha256)\n"
+         "  --format          der (the signature's bytes, the default; also bin), hex,\n"
+         "                    base64, or pem (\"SIGNATURE\")\n" SAFTOOL_PIN_HELP SAFTOOL_PROGRESS_HELP
          "  The PIN is checked before the data is read.",
          {"container", "alg", "in", "out", "format", "hash", "id", "pin"}, {"progress", "no-progress"}, runSign},
         {"verify", "verify a signature with a certificate",

@@ -20,8 +20,8 @@ struct Command {
     size_t maxOperands = 0;  // more is a usage error
 };
 
-const std::vector<Command> &infoCommands();   // list, cert-info, hash, random
-const std::vector<Command> &keyCommands();    // login, logout
+const std::vector<Command> &infoCommands();   // list, export-cert, cert-info, hash, random
+const std::vector<Command> &keyCommands();    // login, change-pin, logout
 const std::vector<Command> &signCommands();   // sign, verify
 const std::vector<Command> &cryptCommands();  // encrypt, decrypt
 const Command &initCommand();
