@@ -575,6 +575,361 @@ SAF_API SGD_UINT32 SAF_Ext_SymmDecryptFile(SGD_UINT32 uiAlgID, SGD_UCHAR *pucIV,
                                            SGD_UINT32 uiInDataFilePathLen, SGD_UCHAR *pucOutDataFilePath,
                                            SGD_UINT32 uiOutDataFilePathLen);
 
+/* ---- Enveloped messages and CMS envelopes -------------------------------- */
+/* Envelopes carry data encrypted under a fresh symmetric key, that key
+ * encrypted for one recipient certificate (built in software) and opened
+ * with the encryption key of a container on the device.  Content
+ * algorithms: 0x102 SM1 CBC (key made on the device), 0x401 / 0x402 SM4 ECB
+ * / CBC (both written as 1.2.156.10197.1.104 with a 16-byte IV), 0x2002
+ * triple DES CBC (8-byte IV); others SAR_EnvelopedDataEncodeErr.
+ * Encoders: a null output is a length query announcing data length +
+ * certificate length + 4096 without encrypting. */
+/* PKCS#7 EnvelopedData to an RSA certificate (issuer and serial number);
+ * a 1024-bit recipient always gets triple DES CBC. */
+SAF_API SGD_UINT32 SAF_Pkcs7_EncodeEnvelopedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucData, SGD_UINT32 uiDataLen,
+                                                 SGD_UCHAR *pucEncCertificate, SGD_UINT32 uiEncCertificateLen,
+                                                 SGD_UINT32 uiSymmAlgorithm, SGD_UCHAR *pucDerP7EnvelopedData,
+                                                 SGD_UINT32 *puiDerP7EnvelopedDataLen);
+/* Opens a PKCS#7 envelope with the container's key (the first recipient's
+ * key is used; SM1 and triple DES content only).  A null output is a length
+ * query announcing the envelope's length. */
+SAF_API SGD_UINT32 SAF_Pkcs7_DecodeEnvelopedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucDecContainerName,
+                                                 SGD_UINT32 uiDecContainerNameLen, SGD_UINT32 uiDecKeyUsage,
+                                                 SGD_UCHAR *pucDerP7EnvelopedData,
+                                                 SGD_UINT32 uiDerP7EnvelopedDataLen, SGD_UCHAR *pucData,
+                                                 SGD_UINT32 *puiDataLen);
+/* GM/T 0010 enveloped data to an SM2 certificate (outer type
+ * 1.2.156.10197.6.1.4.2.3). */
+SAF_API SGD_UINT32 SAF_SM2_EncodeEnvelopedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucData, SGD_UINT32 uiDataLen,
+                                               SGD_UCHAR *pucEncCertificate, SGD_UINT32 uiEncCertificateLen,
+                                               SGD_UINT32 uiSymmAlgorithm, SGD_UCHAR *pucDerEnvelopedData,
+                                               SGD_UINT32 *puiDerEnvelopedDataLen);
+/* Opens a GM envelope with the container's key; the SM4 OID is opened as
+ * SM4 ECB.  A null output is a length query announcing the envelope's
+ * length. */
+SAF_API SGD_UINT32 SAF_SM2_DecodeEnvelopedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucDecContainerName,
+                                               SGD_UINT32 uiDecContainerNameLen, SGD_UINT32 uiDecKeyUsage,
+                                               SGD_UCHAR *pucDerEnvelopedData, SGD_UINT32 uiDerEnvelopedDataLen,
+                                               SGD_UCHAR *pucData, SGD_UINT32 *puiDataLen);
+/* CMS envelope whose recipient is named by its subject key identifier:
+ * uiAsymmAlgorithm 0x00010000 (RSA: OpenSSL's CMS, always triple DES CBC)
+ * or 0x00020100 (SM2: the GM structure, with uiSymmAlgorithm); another key
+ * algorithm gives 0xFFFFFFFF, as does a certificate that does not parse or
+ * has no subject key identifier.  A null output is a length query announcing
+ * data length + 512. */
+SAF_API SGD_UINT32 SAF_Ext_CMS_EncodeEnvelopedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucData, SGD_UINT32 uiDataLen,
+                                                   SGD_UCHAR *pucEncCertificate, SGD_UINT32 uiEncCertificateLen,
+                                                   SGD_UINT32 uiAsymmAlgorithm, SGD_UINT32 uiSymmAlgorithm,
+                                                   SGD_UCHAR *pucEnvelopedData, SGD_UINT32 *puiEnvelopedDataLen);
+/* Opens a CMS envelope (RSA or SM2, recipients by subject key identifier)
+ * with the container's key; the first recipient's key is used.  An envelope
+ * that does not parse gives 0xFFFFFFC5 (-59).  A null output performs the
+ * whole opening and reports the plaintext length. */
+SAF_API SGD_UINT32 SAF_Ext_CMS_DecodeEnvelopedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucDecContainerName,
+                                                   SGD_UINT32 uiDecContainerNameLen, SGD_UCHAR *pucEnvelopedData,
+                                                   SGD_UINT32 uiEnvelopedDataLen, SGD_UCHAR *pucData,
+                                                   SGD_UINT32 *puiDataLen);
+
+/* ---- Enveloped files ---------------------------------------------------- */
+/* A file (1 byte to just under 4 GiB) turned into a DER envelope and back,
+ * streamed in pieces, never held in memory.  The enveloped file is the
+ * PKCS#7 envelope (RSA recipient) or the GM one (SM2 recipient) of
+ * SAF_Pkcs7_EncodeEnvelopedData / SAF_SM2_EncodeEnvelopedData whose
+ * encrypted content is the whole file, with definite lengths.  Content:
+ * 0x401 SM4 ECB or 0x2002 triple DES CBC, PKCS#7 padding (a 1024-bit RSA
+ * recipient always gets triple DES).  Paths are GBK (code page 936) byte
+ * strings of at most 8184 bytes (else SAR_IndataLenErr), read up to a zero
+ * byte within the stated length; a file that does not open, an empty input
+ * or one too long for the format, and a short read or write give
+ * SAR_FileErr.  The output file appears only when the whole operation
+ * succeeded: on failure the output path is left as it was before the call.
+ *
+ * Encodes pucInFile for the recipient certificate into pucOutFile, in
+ * software (no device, no PIN).  uiSymmAlgorithm other than 0x401 or 0x2002:
+ * SAR_IndataErr.  uiReserved is not read. */
+SAF_API SGD_UINT32 SAF_Ext_EncodeEnvelopedFile(SGD_HANDLE hAppHandle, SGD_UCHAR *pucInFile, SGD_UINT32 ulInFileLen,
+                                               SGD_UCHAR *pucEncCertificate, SGD_UINT32 uiEncCertificateLen,
+                                               SGD_UINT32 uiSymmAlgorithm, SGD_UINT32 uiReserved,
+                                               SGD_UCHAR *pucOutFile, SGD_UINT32 ulOutFileLen);
+/* Decodes an enveloped file with the container's encryption key into
+ * pucOutFile.  uiSoftFlag 1: the device only unwraps the content key and the
+ * content is decrypted in software; any other value: the device decrypts
+ * the content too.  uiKeyUsage goes with the key unwrapping in software-flag
+ * mode.  The PIN dialog and log-out control steps always run.  A header
+ * that does not read, names another algorithm, or whose key does not
+ * unwrap gives SAR_EnvelopedDataDecodeErr; content that does not decrypt
+ * (wrong key, broken padding) SAR_SymmEncryptErr in software-flag mode,
+ * SAR_EnvelopedDataDecodeErr on the device; a file cut short inside the
+ * content SAR_FileErr. */
+SAF_API SGD_UINT32 SAF_Ext_DecodeEnvelopedFile(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                               SGD_UINT32 uiContainerNameLen, SGD_UINT32 uiKeyUsage,
+                                               SGD_UINT32 uiSoftFlag, SGD_UCHAR *pucInFile, SGD_UINT32 ulInFileLen,
+                                               SGD_UCHAR *pucOutFile, SGD_UINT32 ulOutFileLen);
+
+/* ---- Timestamps of the legacy key library ------------------------------ */
+/* Each call is handed to the legacy key library's timestamp services (with
+ * this library's fixed application code); what the answers hold is that
+ * library's business.  An answer is at most 8192 bytes: with a null output
+ * buffer every call stores 8192 in the length and returns 0 without calling
+ * the library.  Otherwise *pul...Len holds the buffer's size on entry; a
+ * buffer smaller than the answer gives SAR_IndataErr with the needed length
+ * stored.  Any failure of the legacy library, or its absence, gives
+ * SAR_UnknownErr. */
+/* The current time as text.  No application handle is involved. */
+SAF_API SGD_UINT32 SAF_Ext_TspGetTime(SGD_UCHAR *pucTime, SGD_UINT32 *pulTimeLen);
+/* A stamp over the data.  The container must hold a readable signing
+ * certificate (its validity is not checked); else SAR_CertNotFoundErr.  The
+ * size answer comes before the handle check. */
+SAF_API SGD_UINT32 SAF_Ext_TspGetStamp(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                       SGD_UINT32 uiContainerNameLen, SGD_UCHAR *pucInData, SGD_UINT32 uiInDataLen,
+                                       SGD_UCHAR *pucStampResp, SGD_UINT32 *pulStampRespLen);
+/* Verifies a stamp and answers its time information.  The six arguments,
+ * none of them zero, are the legacy library's and are passed to it unchanged
+ * and in order; the legacy library of this product family takes the stamp
+ * and its length, the stamped data and its length, and the signer's
+ * certificate and its length.  No application handle is involved. */
+SAF_API SGD_UINT32 SAF_Ext_TspVerifyStamp(uintptr_t ulArg1, uintptr_t ulArg2, uintptr_t ulArg3, uintptr_t ulArg4,
+                                          uintptr_t ulArg5, uintptr_t ulArg6, SGD_UCHAR *pucTimeInfo,
+                                          SGD_UINT32 *pulTimeInfoLen);
+/* As SAF_Ext_TspGetStamp over a file: pucFile, uiFileLen is the file
+ * argument of the legacy library (with this product family's library, the
+ * file's path, not terminated). */
+SAF_API SGD_UINT32 SAF_Ext_TspGetFileStamp(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                           SGD_UINT32 uiContainerNameLen, SGD_UCHAR *pucFile, SGD_UINT32 uiFileLen,
+                                           SGD_UCHAR *pucStampResp, SGD_UINT32 *pulStampRespLen);
+/* As SAF_Ext_TspVerifyStamp for a file stamp (with this product family's
+ * library the third and fourth arguments are the file's path and its
+ * length). */
+SAF_API SGD_UINT32 SAF_Ext_TspVerifyFileStamp(uintptr_t ulArg1, uintptr_t ulArg2, uintptr_t ulArg3,
+                                              uintptr_t ulArg4, uintptr_t ulArg5, uintptr_t ulArg6,
+                                              SGD_UCHAR *pucTimeInfo, SGD_UINT32 *pulTimeInfoLen);
+
+/* ---- Signed messages ---------------------------------------------------- */
+/* PKCS#7 SignedData (RSA signers: SHA-1 or SHA-256 with rsaEncryption) and
+ * GM/T 0010 SM2 SignedData (SM3 with the SM2 signature 1.2.156.10197.1.301.1,
+ * content types 1.2.156.10197.6.1.4.2.2 and .2.1), signed on the device by
+ * the container's key over the content itself (no signed attributes).  The
+ * signer certificate comes first in the certificates, then the chain in the
+ * caller's order.  When RFC 3161 timestamps are on, the signature gets a
+ * timestamp token as an unsigned attribute.  The encoders check the
+ * container's signing certificate (validity period, revocation) first.
+ * A null output buffer with no chain is a length query answered without
+ * the device: signer certificate length + data length + 12288. */
+
+/* The chain an extended encoder embeds after the signer certificate: entries
+ * 0 ... certCount - 1, each issuer after its subject; certCount at most
+ * SAF_MAX_CHAIN_CERTS (more: SAR_SignedDataEncodeErr). */
+#define SAF_MAX_CHAIN_CERTS 64
+typedef struct CertChainList {
+    SGD_UINT32 certCount;
+    SGD_UCHAR *certificate[SAF_MAX_CHAIN_CERTS];
+    SGD_UINT32 certificateLen[SAF_MAX_CHAIN_CERTS];
+} CertChainList;
+
+/* Signing modes of the extended encoders. */
+#define SAF_SIGN_MODE_ATTACHED 0       /* the data is the content */
+#define SAF_SIGN_MODE_DETACHED 1       /* the data is signed, the content left out */
+#define SAF_SIGN_MODE_DETACHED_HASH 2  /* PKCS#7: the data is the digest to sign;
+                                          SM2: as mode 1 */
+
+/* Attached PKCS#7 signed data.  uiDigestAlgorithms SGD_SHA1 (2) or
+ * SGD_SHA256 (4); a 1024-bit key always signs with SHA-1.  The signer
+ * certificate must carry an RSA key (else SAR_CertEncodeErr).
+ * uiSignKeyUsage is not used. */
+SAF_API SGD_UINT32 SAF_Pkcs7_EncodeSignedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucSignContainerName,
+                                              SGD_UINT32 uiSignContainerNameLen, SGD_UINT32 uiSignKeyUsage,
+                                              SGD_UCHAR *pucSignerCertificate, SGD_UINT32 uiSignerCertificateLen,
+                                              SGD_UINT32 uiDigestAlgorithms, SGD_UCHAR *pucData,
+                                              SGD_UINT32 uiDataLen, SGD_UCHAR *pucDerP7SignedData,
+                                              SGD_UINT32 *puiDerP7SignedDataLen);
+/* As SAF_Pkcs7_EncodeSignedData with a chain (or null) and a signing mode. */
+SAF_API SGD_UINT32 SAF_Ext_Pkcs7_EncodeSignedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucSignContainerName,
+                                                  SGD_UINT32 uiSignContainerNameLen, SGD_UINT32 uiSignKeyUsage,
+                                                  SGD_UCHAR *pucSignerCertificate,
+                                                  SGD_UINT32 uiSignerCertificateLen, SGD_UINT32 uiDigestAlgorithms,
+                                                  CertChainList *pCertChainList, SGD_UINT32 uiSignMode,
+                                                  SGD_UCHAR *pucData, SGD_UINT32 uiDataLen,
+                                                  SGD_UCHAR *pucDerP7SignedData, SGD_UINT32 *puiDerP7SignedDataLen);
+/* Attached SM2 signed data; uiDigestAlgorithms must be SGD_SM3 (1).  The
+ * digest is SM3(Z || data), Z over the signer certificate's key and the ID
+ * "1234567812345678". */
+SAF_API SGD_UINT32 SAF_SM2_EncodeSignedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucSignContainerName,
+                                            SGD_UINT32 uiSignContainerNameLen, SGD_UINT32 uiSignKeyUsage,
+                                            SGD_UCHAR *pucSignerCertificate, SGD_UINT32 uiSignerCertificateLen,
+                                            SGD_UINT32 uiDigestAlgorithms, SGD_UCHAR *pucData, SGD_UINT32 uiDataLen,
+                                            SGD_UCHAR *pucDerSignedData, SGD_UINT32 *puiDerSignedDataLen);
+/* As SAF_SM2_EncodeSignedData with a chain (or null) and a signing mode.
+ * The chain must verify link by link: the signer certificate by entry 0,
+ * entry i - 1 by entry i (else SAR_SignedDataEncodeErr). */
+SAF_API SGD_UINT32 SAF_Ext_SM2_EncodeSignedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucSignContainerName,
+                                                SGD_UINT32 uiSignContainerNameLen, SGD_UINT32 uiSignKeyUsage,
+                                                SGD_UCHAR *pucSignerCertificate, SGD_UINT32 uiSignerCertificateLen,
+                                                SGD_UINT32 uiDigestAlgorithms, CertChainList *pCertChainList,
+                                                SGD_UINT32 uiSignMode, SGD_UCHAR *pucData, SGD_UINT32 uiDataLen,
+                                                SGD_UCHAR *pucDerSignedData, SGD_UINT32 *puiDerSignedDataLen);
+/* Reads the first signer of PKCS#7 signed data: its certificate (found in
+ * the message by issuer and serial number), digest algorithm (1, 2 or 4),
+ * the content (length 0 when detached) and the signature.  The signature is
+ * not checked.  Each output with a null buffer only reports its length;
+ * when a given buffer is too small nothing is copied, every length is
+ * reported and the result is SAR_IndataErr.  hAppHandle is not used. */
+SAF_API SGD_UINT32 SAF_Pkcs7_DecodeSignedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucDerP7SignedData,
+                                              SGD_UINT32 uiDerP7SignedDataLen, SGD_UCHAR *pucSignerCertificate,
+                                              SGD_UINT32 *puiSignerCertificateLen, SGD_UINT32 *puiDigestAlgorithms,
+                                              SGD_UCHAR *pucData, SGD_UINT32 *puiDataLen, SGD_UCHAR *pucSign,
+                                              SGD_UINT32 *puiSignLen);
+/* As SAF_Pkcs7_DecodeSignedData for SM2 signed data. */
+SAF_API SGD_UINT32 SAF_SM2_DecodeSignedData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucDerSignedData,
+                                            SGD_UINT32 uiDerSignedDataLen, SGD_UCHAR *pucSignerCertificate,
+                                            SGD_UINT32 *puiSignerCertificateLen, SGD_UINT32 *puiDigestAlgorithms,
+                                            SGD_UCHAR *pucData, SGD_UINT32 *puiDataLen, SGD_UCHAR *pucSign,
+                                            SGD_UINT32 *puiSignLen);
+/* The signed attributes of the first signer (PKCS#7 or SM2 signed data).
+ * Without any: *puiHaveAttributes 0 and nothing else written.  Otherwise 1,
+ * the digest algorithm, the DER SET OF Attribute the signature covers (at
+ * most 256 bytes, else SAR_IndataLenErr) and the messageDigest value; a null
+ * buffer reports its length only.  hAppHandle is not used. */
+SAF_API SGD_UINT32 SAF_Ext_Pkcs7_ReadContentData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucDerP7SignedData,
+                                                 SGD_UINT32 uiDerP7SignedDataLen, SGD_UINT32 *puiHaveAttributes,
+                                                 SGD_UINT32 *puiDigestAlgorithms, SGD_UCHAR *pucAttributes,
+                                                 SGD_UINT32 *puiAttributesLen, SGD_UCHAR *pucMessageDigest,
+                                                 SGD_UINT32 *puiMessageDigestLen);
+/* Rewrites the two content types of signed data: uiDirection 1 to the SM2
+ * ones, 0 to the PKCS#7 ones (else SAR_NotSupportYetErr).  Only SignedData
+ * with an optional certificates element and no CRLs, in definite-length DER
+ * without trailing bytes, is taken (else SAR_IndataErr).  The result is at
+ * most 6 bytes longer than the input; *puiOutDataLen holds the buffer's size
+ * on entry (too small: SAR_IndataErr, the needed length reported). */
+SAF_API SGD_UINT32 SAF_Ext_ReplaceSM2Pkcs7SignedOID(SGD_UINT32 uiDirection, SGD_UCHAR *pucInData,
+                                                    SGD_UINT32 uiInDataLen, SGD_UCHAR *pucOutData,
+                                                    SGD_UINT32 *puiOutDataLen);
+/* Not supported: SAR_NotSupportYetErr. */
+SAF_API SGD_UINT32 SAF_Pkcs7_EncodeDigestedData(SGD_HANDLE hAppHandle, SGD_UINT32 uiDigestAlgorithm,
+                                                SGD_UCHAR *pucData, SGD_UINT32 uiDataLen,
+                                                SGD_UCHAR *pucDerP7DigestedData,
+                                                SGD_UINT32 *puiDerP7DigestedDataLen);
+
+/* ---- XML signatures ------------------------------------------------------ */
+/* Enveloped XML-DSig signatures.  The Signature element is appended as the
+ * last child of the document's root element, with one Reference (URI "") to
+ * the whole document; the digest and the signed SignedInfo are taken over
+ * inclusive Canonical XML 1.0 without comments (the URIs written name
+ * exclusive canonicalisation, then the enveloped-signature transform).
+ * Documents are parsed without network or file access: a document that
+ * declares an external entity is refused (SAR_IndataErr), an external DTD
+ * subset is not read, entity expansion is bounded.
+ *
+ * Signs `pucXmlData` with the container's signing key and appends the
+ * Signature.  uiAlgorithmType: 1 (SGD_SM3: SM2 over SM3(Z || data), Z over
+ * the certificate's key and the ID "1234567812345678"), 2 (SGD_SHA1:
+ * RSA-SHA1), 4 (SGD_SHA256: RSA-SHA256); others SAR_AlgoTypeErr.
+ * pucCertificate is the signer's DER certificate (at most 3072 bytes, else
+ * SAR_IndataLenErr), carried in KeyInfo.  hAppHandle must be the current
+ * handle.  The result is the whole signed document (libxml2's
+ * serialisation, XML declaration included, no terminating zero);
+ * *puiSignedXmlLen holds the buffer's size on entry (too small:
+ * SAR_IndataErr, the needed length reported).  A null pucSignedXml reports
+ * the length only, but signs on the device all the same (without the PIN
+ * dialog and log-out steps). The two reserved arguments are not used. */
+SAF_API SGD_UINT32 SAF_Ext_XMLSign(SGD_HANDLE hAppHandle, SGD_UINT32 uiReserved1, SGD_UCHAR *pucContainerName,
+                                   SGD_UINT32 uiContainerNameLen, SGD_UINT32 uiReserved2, SGD_UCHAR *pucCertificate,
+                                   SGD_UINT32 uiCertificateLen, SGD_UINT32 uiAlgorithmType, SGD_UCHAR *pucXmlData,
+                                   SGD_UINT32 uiXmlDataLen, SGD_UCHAR *pucSignedXml, SGD_UINT32 *puiSignedXmlLen);
+/* Verifies the Signature of a signed document with the certificate in its
+ * KeyInfo (the certificate itself is not validated): the digest of the
+ * document without its Signature (SAR_CertVerifyErr when it differs), then
+ * the signature over a SignedInfo rebuilt from its SignatureMethod,
+ * DigestMethod and DigestValue (RSA: SAR_HashNotEqualErr, SM2:
+ * SAR_Sm2VerifyErr when it does not verify).  A missing element SAR_IndataErr,
+ * an unknown algorithm URI SAR_AlgoTypeErr.  hAppHandle must be non-null;
+ * it is not used. */
+SAF_API SGD_UINT32 SAF_Ext_XMLVerify(SGD_HANDLE hAppHandle, SGD_UINT32 uiReserved, SGD_UCHAR *pucSignedXml,
+                                     SGD_UINT32 uiSignedXmlLen);
+/* Splits a signed document into its fields (nothing is verified): the
+ * canonical form of the document without its Signature, the DigestValue, SignatureValue
+ * and X509Certificate texts as they stand (Base64), and the DigestMethod
+ * and SignatureMethod Algorithm URIs; none with a terminating zero.  Each
+ * length holds its buffer's size on entry; a null buffer reports the
+ * length only.  Every output is handled: when one is too small, the others
+ * are still filled, its needed length is reported and the result is
+ * SAR_IndataErr.  hAppHandle must be non-null; it is not used. */
+SAF_API SGD_UINT32 SAF_Ext_XMLParse(SGD_HANDLE hAppHandle, SGD_UINT32 uiReserved, SGD_UCHAR *pucSignedXml,
+                                    SGD_UINT32 uiSignedXmlLen, SGD_UCHAR *pucOriginalText,
+                                    SGD_UINT32 *puiOriginalTextLen, SGD_UCHAR *pucDigestValue,
+                                    SGD_UINT32 *puiDigestValueLen, SGD_UCHAR *pucSignatureValue,
+                                    SGD_UINT32 *puiSignatureValueLen, SGD_UCHAR *pucCertificate,
+                                    SGD_UINT32 *puiCertificateLen, SGD_UCHAR *pucDigestMethod,
+                                    SGD_UINT32 *puiDigestMethodLen, SGD_UCHAR *pucSignatureMethod,
+                                    SGD_UINT32 *puiSignatureMethodLen);
+
+/* ---- Seals ------------------------------------------------------------- */
+/* Seal providers of SAF_ReadStampData. */
+#define SAF_SEAL_PROVIDER_NETCA 2
+#define SAF_SEAL_PROVIDER_BJCA  3
+#define SAF_SEAL_PROVIDER_SZCA  4
+/* The data of one electronic seal, read through the software of the
+ * authority named by uiDeviceProvider and copied out as that software gives
+ * it (the library does not interpret it):
+ *  - 2, NETCA: seal uiSealIndex of the one NETCA key present, through
+ *    libNetca_SignSeal.so and libNETCA_CRYPTO.so (the seal must be of type
+ *    2); no key or more than one key present fails;
+ *  - 3, BJCA: the authority's COM object, which this platform cannot
+ *    create: always fails;
+ *  - 4, SZCA: when the last device recorded in the device history has type
+ *    304, the first file named "SZSEAL_..." in the application of the
+ *    container pucContainerName; otherwise the public token data object
+ *    labelled "101" on the first slot of the PKCS#11 module
+ *    libSZCAEkey3003CSP11.so (no login).
+ * Every argument is required (no length query): *puiStampDataLen holds the
+ * buffer's size on entry and the seal's length on return; a buffer too small
+ * gives SAR_IndataErr with the needed length reported and the buffer left
+ * untouched.  Any failure to read the seal, or another provider type, gives
+ * SAR_TspRequestErr (0x02000604). */
+SAF_API SGD_UINT32 SAF_ReadStampData(SGD_HANDLE hAppHandle, SGD_UCHAR *pucContainerName,
+                                     SGD_UINT32 uiContainerNameLen, SGD_UINT32 uiDeviceProvider,
+                                     SGD_UINT32 uiSealIndex, SGD_UCHAR *pucStampData, SGD_UINT32 *puiStampDataLen);
+/* The number of seals (at least 1) on the one NETCA key present.  uiReserved
+ * is not used.  Any failure (no key, more than one, no seal) gives
+ * SAR_TspResponseErr (0x02000603). */
+SAF_API SGD_UINT32 SAF_SealGetCount(SGD_HANDLE hAppHandle, SGD_UINT32 uiReserved, SGD_UINT32 *puiSealCount);
+
+/* ---- GM timestamp web service ------------------------------------------- */
+/* One SOAP call each to the service the configuration names (tsp_endpoint:
+ * one URL, or several separated by blanks, tried in order while the
+ * connection itself cannot be made; tsp_timeout: the connect, send and
+ * receive time limits in seconds, 30 when 0).  Requests are SOAP 1.2, SOAP
+ * 1.1 replies are understood, texts travel as UTF-8 bytes.  An https
+ * endpoint is reached over TLS 1.2 or 1.3 only, with the server's
+ * certificate verified and its host name checked against the trust store:
+ * the file $SSL_CERT_FILE (and the folder $SSL_CERT_DIR) when SSL_CERT_FILE
+ * is set, else the system's default store.  A server that fails the check
+ * is a failed exchange (SAR_UnknownErr, the reason in the log), never tried
+ * again over plain HTTP.
+ * The outputs are texts without a terminator.  A null output pointer
+ * answers 256 (time), 8192 (stamp) or 256 (time information) without any
+ * request; a reply text longer than the caller's buffer gives SAR_IndataErr
+ * with the needed length, a text longer than 8192 bytes is refused.  Any
+ * failure of the exchange (no connection, time limit, TLS verification,
+ * HTTP or SOAP fault, malformed or unusable reply, a result other than 0
+ * from the service, an unsupported algorithm type) gives SAR_UnknownErr;
+ * the details are in the log. */
+/* The service's current time (its dateTimeString). */
+SAF_API SGD_UINT32 SAF_Ext_GM_Tsp_GetTime(SGD_HANDLE hAppHandle, SGD_UCHAR *pucTime, SGD_UINT32 *pulTimeLen);
+/* A seal timestamp over the data (sent Base64-encoded): uiAlgType 0x00010000
+ * (SGD_RSA) or 0x00020100 (SGD_SM2_1); the service's sealData text. */
+SAF_API SGD_UINT32 SAF_Ext_GM_Tsp_SealTimeStamp(SGD_HANDLE hAppHandle, SGD_UINT32 uiAlgType, SGD_UCHAR *pucInData,
+                                                SGD_UINT32 uiInDataLen, SGD_UCHAR *pucStampResp,
+                                                SGD_UINT32 *pulStampRespLen);
+/* The service's check of a seal timestamp (text) over the data, with an
+ * optional TSA certificate text (uiTsaCertLen 0: none, the pointer unused;
+ * a null pointer with a length is SAR_IndataErr); the time it states
+ * (sealStampDate). */
+SAF_API SGD_UINT32 SAF_Ext_GM_Tsp_VerifyTimeStamp(SGD_HANDLE hAppHandle, SGD_UCHAR *pucOrgData,
+                                                  SGD_UINT32 uiOrgDataLen, SGD_UCHAR *pucSealData,
+                                                  SGD_UINT32 uiSealDataLen, SGD_UCHAR *pucTsaCert,
+                                                  SGD_UINT32 uiTsaCertLen, SGD_UCHAR *pucTimeInfo,
+                                                  SGD_UINT32 *pulTimeInfoLen);
+
 #ifdef __cplusplus
 }
 #endif

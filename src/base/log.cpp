@@ -132,6 +132,16 @@ void hexDump(const char *label, const void *data, size_t len) {
     appendToFile(path, hexDumpText(label, data, len));
 }
 
+void raw(const char *fmt, ...) {
+    std::string path = expandedMainLog();
+    if (path.empty()) return;
+    va_list ap;
+    va_start(ap, fmt);
+    std::string text = vformat(fmt, ap);
+    va_end(ap);
+    appendToFile(path, text);
+}
+
 void setDefaultPaths() {
     Paths &p = paths();
     std::lock_guard<std::mutex> lock(p.mu);

@@ -21,6 +21,10 @@ void report(uint32_t level, const char *file, int line, const char *fmt, ...)
 // "<label> = " then "%02X " per byte then "[<len>]\n", to the main log.
 void hexDump(const char *label, const void *data, size_t len);
 
+// Appends the formatted text to the main log as it is: no level tag, no
+// date, no source (the bare condition lines some exports write).
+void raw(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // Forms the default main log path and configuration folder from the common
 // application-data folder, unless the main log path is already set.
 void setDefaultPaths();

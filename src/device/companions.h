@@ -74,7 +74,8 @@ struct LegacyApi {
                                       uint32_t envLen, uint8_t *out, uint32_t *outLen);
     int32_t (*TEVO_OpenCMSEnvelope)(const char *label, uint32_t labelLen, uint32_t keyCode, const uint8_t *env,
                                     uint32_t envLen, uint8_t *out, uint32_t *outLen);
-    // Timestamp services: application code first, answer buffer (8192 bytes) and its length last.
+    // Timestamp services: application code first, answer buffer and its length last (in: the
+    // buffer's room, 8192 bytes; out: the answer's length).
     int32_t (*DO_AppGetTime)(uint32_t appCode, uint8_t *answer, uint32_t *answerLen);
     int32_t (*DO_AppGetStamp)(uint32_t appCode, const uint8_t *data, uint32_t len, uint8_t *answer,
                               uint32_t *answerLen);

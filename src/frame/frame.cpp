@@ -55,6 +55,18 @@ uint32_t tooSmall(const Output &out, uint32_t needed, const char *file, int line
         log::report(log::kErr, file, line, "%s, *%s = %u bufLen =  %d\n", out.exportName, out.lenName, given,
                     neededShown);
         break;
+    case TooSmallLine::NeededFirst:
+        log::report(log::kErr, file, line, "%s, *%s = %u bufLen =  %d\n", out.exportName, out.lenName, needed,
+                    static_cast<int>(given));
+        break;
+    case TooSmallLine::GivenFirstOneBlank:
+        log::report(log::kErr, file, line, "%s, *%s = %u bufLen = %d\n", out.exportName, out.lenName, given,
+                    neededShown);
+        break;
+    case TooSmallLine::GivenFirstBuf2:
+        log::report(log::kErr, file, line, "%s, *%s = %u buf2Len =  %d\n", out.exportName, out.lenName, given,
+                    neededShown);
+        break;
     case TooSmallLine::Signature:
         log::report(log::kErr, file, line, "%s, signature buffer too small, need length = %u *%s = %u\n",
                     out.exportName, needed, out.lenName, given);

@@ -40,6 +40,9 @@ enum class TooSmallLine : uint8_t {
     TrailingBlank,  // "<name> bufLen = %d *<lenName> = %u \n" (needed, given)
     WithCode,       // "<name> bufLen = %d *<lenName> = %u rv = 0x%08X\n" (needed, given, lineCode)
     GivenFirst,     // "<name>, *<lenName> = %u bufLen =  %d\n" (given, needed)
+    NeededFirst,    // "<name>, *<lenName> = %u bufLen =  %d\n" (needed, given)
+    GivenFirstOneBlank,  // "<name>, *<lenName> = %u bufLen = %d\n" (given, needed)
+    GivenFirstBuf2,      // "<name>, *<lenName> = %u buf2Len =  %d\n" (given, needed)
     Signature,      // "<name>, signature buffer too small, need length = %u *<lenName> = %u\n" (needed, given)
     GivenOnly,      // "<name>, *<lenName> too small , *<lenName> = %u\n" (given)
 };

@@ -14,8 +14,11 @@ namespace tevo::services::timestamp {
 
 // Runs the step on `signerInfo`, whose encryptedDigest is already set.
 // With timestamps off (h.tsp.enabled != 1) it does nothing and returns
-// SAR_Ok.  Failures: SAR_SignedDataEncodeErr, SAR_TspResponseErr,
-// SAR_TspRequestErr; the signer info is left to the caller to release.
+// SAR_Ok.  Failures: SAR_SignedDataEncodeErr (request not built, token not
+// signed data or not attachable, an "sm3" reply of the wrong shape),
+// SAR_TspResponseErr (no token in the reply), SAR_TspRequestErr (the HTTP
+// exchange failed, a reply longer than 8192 bytes included), SAR_MemoryErr;
+// the signer info is left to the caller to release.
 uint32_t addTimestampToken(const SafAppHandle &h, PKCS7_SIGNER_INFO *signerInfo);
 
 }  // namespace tevo::services::timestamp

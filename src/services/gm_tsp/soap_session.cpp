@@ -1,0 +1,133 @@
+// The SOAP context of one call.
+#include "services/gm_tsp/soap_session.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+
+#include "base/log.h"
+#include "platform/tls_trust.h"
+#include "saf.h"
+#include "services/gm_tsp/gm_tsp.h"
+
+// The runtime's namespace table (it refers to it by name; the proxy sets its
+// own copy of the same table on every context).
+#include "TSPService.nsmap"
+
+// The runtime archive's one reference to std::nothrow, redirected at build
+// time (see CMakeLists.txt).  The operators it is passed to read only its
+// type, never its value.
+extern "C" {
+__attribute__((visibility("hidden"))) extern const char tevo_gsoap_nothrow;
+const char tevo_gsoap_nothrow = 0;
+}
+
+namespace tevo::services::gmtsp {
+namespace {
+
+constexpr OpNames kNames[] = {
+    {"S_SAF_GM_TSP_GetTime", "GetTime", " ", kGmTspCallFailed},
+    {"S_SAF_Ext_GM_Tsp_SealTimeStamp", "SealTimeStamp", "", kGmTspCallFailed},
+    {"S_SAF_Ext_GM_Tsp_VerifyTimeStamp", "VerifyTimeStamp", "", SAR_UnknownErr},
+};
+
+// TLS 1.2 and 1.3, the server's certificate verified and its name checked.
+constexpr unsigned short kTlsFlags = SOAP_SSL_REQUIRE_SERVER_AUTHENTICATION | SOAP_TLSv1_2 | SOAP_TLSv1_3;
+
+bool isHttps(const std::string &url) {
+    return url.size() >= 6 && strncasecmp(url.c_str(), "https:", 6) == 0;
+}
+
+bool anyHttps(const std::string &endpoints) {
+    size_t pos = 0;
+    while (pos < endpoints.size()) {
+        const size_t end = std::min(endpoints.find(' ', pos), endpoints.size());
+        if (isHttps(endpoints.substr(pos, end - pos))) return true;
+        pos = end + 1;
+    }
+    return false;
+}
+
+// Runtime texts in a log line: printable ASCII only, bounded.
+std::string loggable(const char *text) {
+    std::string out;
+    if (!text) return out;
+    for (const char *p = text; *p && out.size() < 256; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        out.push_back(c >= 0x20 && c < 0x7F ? static_cast<char>(c) : ' ');
+    }
+    return out;
+}
+
+}  // namespace
+
+const OpNames &namesOf(Op op) { return kNames[static_cast<int>(op)]; }
+
+Session::Session() : proxy_(SOAP_C_UTFSTRING) {
+    proxy_.soap->user = this;
+    // A peer that closes its end makes a send fail, not raise SIGPIPE.
+    proxy_.soap->socket_flags = MSG_NOSIGNAL;
+    proxy_.soap->recv_maxlength = kMaxReplyBytes;
+}
+
+Session::~Session() = default;  // the proxy releases its data and context
+
+bool Session::configure(const std::string &endpoints, uint32_t timeoutSeconds, const OpNames &names) {
+    // An empty list would make the proxy use its built-in endpoints.
+    if (endpoints.find_first_not_of(' ') == std::string::npos) {
+        TEVO_LOG_ERR("%s, %s no endpoint configured\n", names.routine, names.op);
+        return false;
+    }
+    endpoints_ = endpoints;
+    const int limit = timeoutSeconds == 0 ? kDefaultTimeoutSeconds
+                                          : static_cast<int>(std::min<uint32_t>(timeoutSeconds, INT_MAX));
+    struct soap *soap = proxy_.soap;
+    soap->connect_timeout = limit;
+    soap->send_timeout = limit;
+    soap->recv_timeout = limit;
+    if (!anyHttps(endpoints_)) return true;
+
+    static std::once_flag sslInit;
+    std::call_once(sslInit, [] { soap_ssl_init(); });
+    const platform::TlsTrust trust = platform::tlsTrust();
+    unsigned short flags = kTlsFlags;
+    if (trust.replaced) flags |= SOAP_SSL_NO_DEFAULT_CA_PATH;
+    const int rv = soap_ssl_client_context(soap, flags, nullptr, nullptr,
+                                           trust.replaced ? trust.caFile.c_str() : nullptr,
+                                           trust.caPath.empty() ? nullptr : trust.caPath.c_str(), nullptr);
+    if (rv != SOAP_OK) {
+        TEVO_LOG_ERR("%s, %s TLS context rv = %d [%s]\n", names.routine, names.op, rv,
+                     loggable(trust.caFile.c_str()).c_str());
+        logRuntimeError(names, rv);
+        return false;
+    }
+    return true;
+}
+
+void Session::replyFromMemory(const uint8_t *data, size_t n) {
+    memory_ = data;
+    memoryLeft_ = n;
+    soap_begin(proxy_.soap);
+    proxy_.soap->frecv = readMemory;
+}
+
+size_t Session::readMemory(struct soap *soap, char *buf, size_t len) {
+    Session *s = static_cast<Session *>(soap->user);
+    const size_t n = std::min(len, s->memoryLeft_);
+    if (n) std::memcpy(buf, s->memory_, n);
+    s->memory_ += n;
+    s->memoryLeft_ -= n;
+    return n;
+}
+
+void Session::logRuntimeError(const OpNames &names, int rv) {
+    TEVO_LOG_ERR("%s, %s rv = %d\n", names.routine, names.op, rv);
+    const char *fault = proxy_.soap_fault_string();
+    const char *detail = proxy_.soap_fault_detail();
+    if (fault || detail)
+        TEVO_LOG_ERR("%s, %s fault [%s] [%s]\n", names.routine, names.op, loggable(fault).c_str(),
+                     loggable(detail).c_str());
+}
+
+}  // namespace tevo::services::gmtsp

@@ -1,0 +1,36 @@
+// The readers behind the seal routines, one per provider.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "services/context/app_handle.h"
+
+namespace tevo::services::seals {
+
+using Bytes = std::vector<uint8_t>;
+
+// The one NETCA key: its seal count, or the data of seal `sealIndex` (a seal
+// of type 2).  `routine` starts every log line.  0 or a negative step code.
+int32_t netcaSealCount(const char *routine, uint32_t *count);
+int32_t netcaSealData(const char *routine, uint32_t sealIndex, Bytes *data);
+
+// The BJCA seal "SEAL01" of the first device, through the authority's COM
+// object.  0 or a negative code.
+int32_t BJcaSealGetSealData(Bytes *data);
+
+// The public token data object labelled "101" of the first slot of the SZCA
+// PKCS#11 module.  0 or a negative code.
+int32_t SZcaSealGetSealData(Bytes *data);
+
+// The first file whose name holds "SZSEAL_" in the application of the
+// container `containerName` (no device lock taken).  0 or a library result
+// code.
+uint32_t skfSealFile(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, Bytes *data);
+
+// Library names on this platform: "lib" + the vendor's base name + ".so".
+inline constexpr char kNetcaSealLibrary[] = "libNetca_SignSeal.so";
+inline constexpr char kNetcaCryptoLibrary[] = "libNETCA_CRYPTO.so";
+inline constexpr char kSzcaPkcs11Library[] = "libSZCAEkey3003CSP11.so";
+
+}  // namespace tevo::services::seals
