@@ -178,7 +178,8 @@ Bytes rsaOperation(bool sign, const uint8_t *in, uint32_t inLen) {
     if ((sign ? EVP_PKEY_sign_init(ctx.get()) : EVP_PKEY_decrypt_init(ctx.get())) != 1) return {};
     if (EVP_PKEY_CTX_set_rsa_padding(ctx.get(), RSA_PKCS1_PADDING) != 1) return {};
     size_t n = 0;
-    if ((sign ? EVP_PKEY_sign(ctx.get(), nullptr, &n, in, inLen) : EVP_PKEY_decrypt(ctx.get(), nullptr, &n, in, inLen)) != 1)
+    if ((sign ? EVP_PKEY_sign(ctx.get(), nullptr, &n, in, inLen)
+              : EVP_PKEY_decrypt(ctx.get(), nullptr, &n, in, inLen)) != 1)
         return {};
     Bytes out(n);
     if ((sign ? EVP_PKEY_sign(ctx.get(), out.data(), &n, in, inLen)

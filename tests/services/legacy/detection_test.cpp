@@ -159,7 +159,8 @@ TEST_F(LegacyTest, UnreadableLabelEndsTheLegacyPart) {
         ASSERT_EQ(SAF_EnumCertificates(h_, &certs), SAR_Ok);
         EXPECT_EQ(certs.certCount, c.count);
         EXPECT_TRUE(logHas(c.line)) << env_->logText();
-        legacy<PFN_tapi_double_set_label>("tapi_double_set_label")(c.label, c.type, reinterpret_cast<const uint8_t *>("junk"), 4);
+        const uint8_t junk[] = {'j', 'u', 'n', 'k'};
+        legacy<PFN_tapi_double_set_label>("tapi_double_set_label")(c.label, c.type, junk, sizeof junk);
         ASSERT_EQ(SAF_EnumCertificates(h_, &certs), SAR_Ok);
         EXPECT_EQ(certs.certCount, c.count);
         EXPECT_TRUE(logHas(c.keyLine)) << env_->logText();

@@ -62,7 +62,8 @@ TEST_F(LegacyEnvelopeTest, OpensOpensslEnvelopes) {
         SGD_UINT32 len = static_cast<SGD_UINT32>(out.size());
         ASSERT_EQ(c.decode(h_, name_, env, out.data(), &len), SAR_Ok) << env_->logText();
         EXPECT_EQ(std::string(out.begin(), out.begin() + len), content);
-        EXPECT_NE(legacyCalls().find(std::string(c.function) + "(LAB_USERCERT_ENC,16," + std::to_string(c.keyCode) + ","),
+        const std::string call = std::string(c.function) + "(LAB_USERCERT_ENC,16," + std::to_string(c.keyCode) + ",";
+        EXPECT_NE(legacyCalls().find(call),
                   std::string::npos)
             << legacyCalls();
     }
@@ -75,7 +76,8 @@ TEST_F(LegacyEnvelopeTest, EnvelopeFailures) {
         uint32_t failure;
         std::string line;
     } cases[] = {
-        {"smime", "TEVO_OpenPkcs7Envelope", pkcs7, SAR_EnvelopedDataDecodeErr, "TEVO_OpenPkcs7Envelope rv = 0xFFFFFFF7\n"},
+        {"smime", "TEVO_OpenPkcs7Envelope", pkcs7, SAR_EnvelopedDataDecodeErr,
+         "TEVO_OpenPkcs7Envelope rv = 0xFFFFFFF7\n"},
         {"cms", "TEVO_OpenCMSEnvelope", cms, SAR_EnvelopedDataEncodeErr, "TEVO_OpenCMSEnvelope rv = 0xFFFFFFF7\n"},
     };
     start();

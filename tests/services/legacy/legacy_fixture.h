@@ -49,7 +49,8 @@ struct LegacyIdentity {
     tevo::pki::Certificate signCert, encCert;
 };
 
-inline LegacyIdentity makeIdentity(int bits, tevo::pki::TimePoint notAfter = tevo::pki::fromNow(365 * tevo::pki::kDay)) {
+inline LegacyIdentity makeIdentity(int bits,
+                                   tevo::pki::TimePoint notAfter = tevo::pki::fromNow(365 * tevo::pki::kDay)) {
     tevo::pki::Key key = tevo::pki::Key::generateRsa(bits);
     tevo::pki::CertOptions sign;
     sign.subject = tevo::pki::Name::common("Legacy sign");

@@ -166,7 +166,8 @@ TEST_F(LegacyLoginTest, DeviceInformation) {
                 0xFFEA, 1, reinterpret_cast<const uint8_t *>(c.file.data()), static_cast<uint32_t>(c.file.size()));
         DEVINFO d;
         std::memset(&d, 0x5A, sizeof d);
-        ASSERT_EQ(SAF_GetDeviceInfo(h_, u(name_), static_cast<SGD_UINT32>(name_.size()), reinterpret_cast<SGD_UCHAR *>(&d)),
+        ASSERT_EQ(SAF_GetDeviceInfo(h_, u(name_), static_cast<SGD_UINT32>(name_.size()),
+                                    reinterpret_cast<SGD_UCHAR *>(&d)),
                   SAR_Ok);
         EXPECT_EQ(d.Version.major, 1);
         EXPECT_EQ(d.Version.minor, 0);

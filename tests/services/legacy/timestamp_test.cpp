@@ -84,8 +84,8 @@ protected:
     size_t doCalls() {
         size_t n = 0;
         const std::string calls = legacyCalls();
-        for (size_t at = calls.find("TEVO_API:DO_App"); at != std::string::npos; at = calls.find("TEVO_API:DO_App", at + 1))
-            ++n;
+        const std::string tag = "TEVO_API:DO_App";
+        for (size_t at = calls.find(tag); at != std::string::npos; at = calls.find(tag, at + 1)) ++n;
         return n;
     }
 
