@@ -196,6 +196,8 @@ TEST_F(Http, RefusedWithoutConnecting) {
         {"port empty", "http://127.0.0.1:/t", 6},
         {"port 0", "http://127.0.0.1:0/t", 6},
         {"port above 65535", "http://127.0.0.1:65536/t", 6},
+        {"IPv6 literal not closed", "http://[::1/t", 6},
+        {"text after an IPv6 literal", "http://[::1]x/t", 6},
         {"path of 2048 characters", base(server) + "/" + std::string(2048, 'p'), 6},
         {"line break in the path", base(server) + "/a\r\nX-Injected: 1", 6},
     };
