@@ -16,7 +16,8 @@
 //   driver calls (signer check, name resolution, DER signature, report).
 //
 // The OpenSSL side gets every advantage that does not change the work: its
-// key is taken from the certificate once, outside the loop; the SAF side
+// key is taken from the certificate and its operation set up once, outside
+// the loop; both sides take the DER signature; the SAF side
 // parses the certificate on every call, as its callers use it.
 //
 // The token benchmark runs in the shared setting of bench_setting.h, with
@@ -95,23 +96,23 @@ void BM_SafEccVerifySignByCert(benchmark::State &state) {
     size_t sigLen = sig.size();
     require(EVP_PKEY_sign_init(sctx.get()) == 1 && EVP_PKEY_sign(sctx.get(), sig.data(), &sigLen, e.data(), 32) == 1);
     sig.resize(sigLen);
+    PctxPtr vctx(EVP_PKEY_CTX_new(c.certKey.get(), nullptr));
+    require(EVP_PKEY_verify_init(vctx.get()) == 1);
     runPair(
         state, 20,
         [&] {
             require(SAF_EccVerifySignByCert(SGD_SM2_1, c.der.data(), static_cast<SGD_UINT32>(c.der.size()), e.data(),
                                             32, sig.data(), static_cast<SGD_UINT32>(sig.size())) == SAR_Ok);
         },
-        [&] {
-            PctxPtr ctx(EVP_PKEY_CTX_new(c.certKey.get(), nullptr));
-            require(EVP_PKEY_verify_init(ctx.get()) == 1 &&
-                    EVP_PKEY_verify(ctx.get(), sig.data(), sig.size(), e.data(), 32) == 1);
-        });
+        [&] { require(EVP_PKEY_verify(vctx.get(), sig.data(), sig.size(), e.data(), 32) == 1); });
 }
 BENCHMARK(BM_SafEccVerifySignByCert)->Unit(benchmark::kMicrosecond);
 
 void BM_SafEccPublicKeyEncByCert32(benchmark::State &state) {
     Sm2Cert c;
     Bytes msg(32, 0x42);
+    PctxPtr ectx(EVP_PKEY_CTX_new(c.certKey.get(), nullptr));
+    require(EVP_PKEY_encrypt_init(ectx.get()) == 1);
     runPair(
         state, 10,
         [&] {
@@ -122,11 +123,9 @@ void BM_SafEccPublicKeyEncByCert32(benchmark::State &state) {
             benchmark::DoNotOptimize(out);
         },
         [&] {
-            PctxPtr ctx(EVP_PKEY_CTX_new(c.certKey.get(), nullptr));
             uint8_t der[160];
             size_t len = sizeof der;
-            require(EVP_PKEY_encrypt_init(ctx.get()) == 1 &&
-                    EVP_PKEY_encrypt(ctx.get(), der, &len, msg.data(), msg.size()) == 1);
+            require(EVP_PKEY_encrypt(ectx.get(), der, &len, msg.data(), msg.size()) == 1);
             benchmark::DoNotOptimize(der);
         });
 }

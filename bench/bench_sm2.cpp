@@ -7,8 +7,14 @@
 //   ratio                       ours / OpenSSL (above 1.0 means we are faster)
 //
 // The OpenSSL side is given every advantage that does not change the work:
-// its key is parsed once outside the loop.  The engine side takes its key as
-// the raw coordinates on every call, as its callers do.
+// its key is parsed, its digest fetched and its operation context set up
+// once outside the loop.  The engine side takes its key as the raw
+// coordinates on every call, as its callers do.  Both sides take the same
+// input forms: the DER signature (the engine decodes it with Asn12SM2Sign
+// in the loop) and produce the DER ciphertext.
+//
+// BM_Sm2TableSetup times what the first SM2 call of a process adds: the
+// table of multiples of G, for each build of the arithmetic this CPU runs.
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/ecdsa.h>
@@ -20,6 +26,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/sm2/field.h"
 #include "engine/sm2/sm2_convert.h"
 #include "engine/sm2/sm2_digest.h"
 #include "engine/sm2/sm2_encrypt.h"
@@ -39,6 +46,10 @@ struct PctxFree {
 struct MdCtxFree {
     void operator()(EVP_MD_CTX *p) const { EVP_MD_CTX_free(p); }
 };
+struct MdFree {
+    void operator()(EVP_MD *p) const { EVP_MD_free(p); }
+};
+using MdPtr = std::unique_ptr<EVP_MD, MdFree>;
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using PctxPtr = std::unique_ptr<EVP_PKEY_CTX, PctxFree>;
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
@@ -100,16 +111,16 @@ void BM_Sm2VerifyDigest(benchmark::State &state) {
     size_t derLen = der.size();
     require(EVP_PKEY_sign_init(sctx.get()) == 1 && EVP_PKEY_sign(sctx.get(), der.data(), &derLen, e.data(), 32) == 1);
     der.resize(derLen);
-    ECCSIGNATUREBLOB sig{};
-    require(Asn12SM2Sign(der.data(), static_cast<uint32_t>(der.size()), &sig) == 0);
+    PctxPtr vctx(EVP_PKEY_CTX_new(key.pkey.get(), nullptr));
+    require(EVP_PKEY_verify_init(vctx.get()) == 1);
     runPair(
         state, 20,
-        [&] { require(TEVO_Openssl_SM2_Verify(key.pub, e.data(), 32, sig) == 0); },
         [&] {
-            PctxPtr ctx(EVP_PKEY_CTX_new(key.pkey.get(), nullptr));
-            require(EVP_PKEY_verify_init(ctx.get()) == 1 &&
-                    EVP_PKEY_verify(ctx.get(), der.data(), der.size(), e.data(), 32) == 1);
-        });
+            ECCSIGNATUREBLOB sig;
+            require(Asn12SM2Sign(der.data(), static_cast<uint32_t>(der.size()), &sig) == 0 &&
+                    TEVO_Openssl_SM2_Verify(key.pub, e.data(), 32, sig) == 0);
+        },
+        [&] { require(EVP_PKEY_verify(vctx.get(), der.data(), der.size(), e.data(), 32) == 1); });
 }
 
 // Verification of a 64-byte message with the signer ID: e from
@@ -127,14 +138,16 @@ void BM_Sm2VerifyMessage(benchmark::State &state) {
     require(EVP_DigestSignInit(md.get(), nullptr, EVP_sm3(), nullptr, key.pkey.get()) == 1 &&
             EVP_DigestSign(md.get(), der.data(), &derLen, msg.data(), msg.size()) == 1);
     der.resize(derLen);
-    ECCSIGNATUREBLOB sig{};
-    require(Asn12SM2Sign(der.data(), static_cast<uint32_t>(der.size()), &sig) == 0);
+    MdPtr sm3(EVP_MD_fetch(nullptr, "SM3", nullptr));
+    require(sm3 != nullptr);
     runPair(
         state, 20,
         [&] {
             uint8_t e[32];
             uint32_t eLen = 0;
-            require(TEVO_Openssl_SM3_HashForSign(key.pub, reinterpret_cast<const uint8_t *>(kId), 16, msg.data(),
+            ECCSIGNATUREBLOB sig;
+            require(Asn12SM2Sign(der.data(), static_cast<uint32_t>(der.size()), &sig) == 0 &&
+                    TEVO_Openssl_SM3_HashForSign(key.pub, reinterpret_cast<const uint8_t *>(kId), 16, msg.data(),
                                                  static_cast<uint32_t>(msg.size()), e, &eLen) == 0 &&
                     TEVO_Openssl_SM2_Verify(key.pub, e, 32, sig) == 0);
         },
@@ -143,7 +156,7 @@ void BM_Sm2VerifyMessage(benchmark::State &state) {
             EVP_PKEY_CTX *vctx = EVP_PKEY_CTX_new(key.pkey.get(), nullptr);
             require(vctx != nullptr && EVP_PKEY_CTX_set1_id(vctx, kId, 16) == 1);
             EVP_MD_CTX_set_pkey_ctx(vmd.get(), vctx);
-            require(EVP_DigestVerifyInit(vmd.get(), nullptr, EVP_sm3(), nullptr, key.pkey.get()) == 1 &&
+            require(EVP_DigestVerifyInit(vmd.get(), nullptr, sm3.get(), nullptr, key.pkey.get()) == 1 &&
                     EVP_DigestVerify(vmd.get(), der.data(), der.size(), msg.data(), msg.size()) == 1);
             EVP_PKEY_CTX_free(vctx);
         });
@@ -154,6 +167,8 @@ void BM_Sm2VerifyMessage(benchmark::State &state) {
 void BM_Sm2Encrypt32(benchmark::State &state) {
     Key key;
     const Bytes msg(32, 0x42);
+    PctxPtr ectx(EVP_PKEY_CTX_new(key.pkey.get(), nullptr));
+    require(EVP_PKEY_encrypt_init(ectx.get()) == 1);
     runPair(
         state, 10,
         [&] {
@@ -165,11 +180,9 @@ void BM_Sm2Encrypt32(benchmark::State &state) {
             benchmark::DoNotOptimize(der);
         },
         [&] {
-            PctxPtr ctx(EVP_PKEY_CTX_new(key.pkey.get(), nullptr));
             uint8_t der[160];
             size_t len = sizeof der;
-            require(EVP_PKEY_encrypt_init(ctx.get()) == 1 &&
-                    EVP_PKEY_encrypt(ctx.get(), der, &len, msg.data(), msg.size()) == 1);
+            require(EVP_PKEY_encrypt(ectx.get(), der, &len, msg.data(), msg.size()) == 1);
             benchmark::DoNotOptimize(der);
         });
 }
@@ -196,7 +209,9 @@ void BM_Sm2Za(benchmark::State &state) {
         0xBC, 0x37, 0x36, 0xA2, 0xF4, 0xF6, 0x77, 0x9C, 0x59, 0xBD, 0xCE, 0xE3, 0x6B, 0x69, 0x21, 0x53, 0xD0, 0xA9,
         0x87, 0x7C, 0xC6, 0x2A, 0x47, 0x40, 0x02, 0xDF, 0x32, 0xE5, 0x21, 0x39, 0xF0, 0xA0};
     MdCtxPtr md(EVP_MD_CTX_new());
-    const EVP_MD *sm3 = EVP_sm3();
+    MdPtr sm3md(EVP_MD_fetch(nullptr, "SM3", nullptr));
+    require(sm3md != nullptr);
+    const EVP_MD *sm3 = sm3md.get();
     runPair(
         state, 200,
         [&] {
@@ -219,6 +234,24 @@ void BM_Sm2Za(benchmark::State &state) {
         });
 }
 
+// The first call's set-up: building the tables of multiples of G (65 536
+// bytes), per build of the arithmetic.
+void BM_Sm2TableSetup(benchmark::State &state) {
+    namespace ec = tevo::engine::sm2::ec;
+    const ec::Ops *o = state.range(0) == 0 ? &ec::portableOps() : (ec::cpuHasAdx() ? ec::adxOps() : nullptr);
+    if (o == nullptr) {
+        state.SkipWithError("build not available on this CPU");
+        return;
+    }
+    static ec::GTable table;
+    for (auto _ : state) {
+        o->buildGTable(&table);
+        benchmark::DoNotOptimize(&table);
+    }
+    state.SetLabel(o->name);
+}
+
+BENCHMARK(BM_Sm2TableSetup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2VerifyDigest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sm2VerifyMessage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sm2Encrypt32)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then configures, builds and runs
 # every test in each build the project keeps clean:
-#   normal    RelWithDebInfo, benchmarks compiled (not run), every test
+#   normal    RelWithDebInfo, benchmarks compiled (not run), every test,
+#             the API reference (api_docs, no Doxygen warning allowed)
 #   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, every test
 #   release   Release (-O3), library, tools, tests and benchmarks, every test
 #   install   the release tree installed, the example built against it
@@ -9,12 +10,15 @@
 #             installed and removed (scripts/test-install.sh)
 #   tsan      ThreadSanitizer (clang), the tests that use several threads
 #   fuzz      every libFuzzer target for a bounded time (scripts/fuzz.sh)
+#   windows   opt-in, not in the default list: the 32-bit Windows DLL
+#             cross-built with MinGW-w64, its export table checked and
+#             its tests run under Wine (scripts/build-windows.sh)
 # Warnings are errors in all of them.  Build trees go to build-ci/; compiler
 # output is cached by ccache outside the clone ($TEVO_CCACHE_DIR, default
 # ~/.cache/tevo-ccache).  `scripts/test.sh normal release` runs only the
 # named builds.
 set -euo pipefail
-case "${1:-}" in -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
@@ -61,7 +65,10 @@ for v in "${wanted[@]}"; do
   TARGETS=()
   case "$v" in
     normal)
-      run_variant normal -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVO_BUILD_BENCH=ON ;;
+      run_variant normal -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVO_BUILD_BENCH=ON
+      # The API reference of saf.h: any Doxygen warning fails the build.
+      echo "== [normal] api_docs"
+      cmake --build "$root/build-ci/normal" --target api_docs ;;
     sanitize)
       ASAN_OPTIONS="detect_leaks=1:abort_on_error=0" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
         run_variant sanitize -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVO_SANITIZE=ON ;;
@@ -83,7 +90,10 @@ for v in "${wanted[@]}"; do
         echo "== [fuzz] build and bounded run"
         bash scripts/fuzz.sh "$root/build-ci/fuzz"
       fi ;;
-    *) echo "unknown build: $v (normal, sanitize, release, install, tsan, fuzz)" >&2; exit 2 ;;
+    windows)
+      echo "== [windows] scripts/build-windows.sh"
+      TEVO_WINDOWS_TEST=1 bash scripts/build-windows.sh "$root/build-ci/windows" ;;
+    *) echo "unknown build: $v (normal, sanitize, release, install, tsan, fuzz, windows)" >&2; exit 2 ;;
   esac
 done
 echo "== all tests passed in: ${wanted[*]}"

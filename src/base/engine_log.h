@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/printf_format.h"
+
 namespace tevo::elog {
 
 // Message line in the main log's format with the level tag "ERR".
-void message(const char *file, int line, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
+void message(const char *file, int line, const char *fmt, ...) TEVO_PRINTF_FORMAT(3, 4);
 
 // Result line: "File <file>; Line <line> # <label>%d:0x%X\n".  The label is
 // the whole text before the number, e.g. "******>TEVO_Openssl_SM2_Verify, rv = ".

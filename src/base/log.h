@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <string>
 
+#include "base/printf_format.h"
+
 namespace tevo::log {
 
 enum Level : uint32_t { kVer = 0, kIfo = 1, kWar = 2, kErr = 3 };
@@ -16,14 +18,14 @@ enum Level : uint32_t { kVer = 0, kIfo = 1, kWar = 2, kErr = 3 };
 // Writes one report to the main log.  `file` may be null: the prefix then
 // has no source and line fields.  Only the two low bits of `level` count.
 void report(uint32_t level, const char *file, int line, const char *fmt, ...)
-    __attribute__((format(printf, 4, 5)));
+    TEVO_PRINTF_FORMAT(4, 5);
 
 // "<label> = " then "%02X " per byte then "[<len>]\n", to the main log.
 void hexDump(const char *label, const void *data, size_t len);
 
 // Appends the formatted text to the main log as it is: no level tag, no
 // date, no source (the bare condition lines some exports write).
-void raw(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+void raw(const char *fmt, ...) TEVO_PRINTF_FORMAT(1, 2);
 
 // Forms the default main log path and configuration folder from the common
 // application-data folder, unless the main log path is already set.
@@ -54,7 +56,7 @@ std::string hexDumpText(const char *label, const void *data, size_t len);
 
 // printf-style formatting into a std::string.
 std::string vformat(const char *fmt, va_list ap);
-std::string format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char *fmt, ...) TEVO_PRINTF_FORMAT(1, 2);
 
 }  // namespace tevo::log
 

@@ -35,22 +35,22 @@ private:
 
 Companion *g_common = nullptr;
 Companion &common() {
-    if (!g_common) g_common = new Companion("libtevo_common.so");
+    if (!g_common) g_common = new Companion(TEVO_PLATFORM_LIBRARY_NAME("tevo_common"));
     return *g_common;
 }
 Companion *g_ua = nullptr;
 Companion &ua() {
-    if (!g_ua) g_ua = new Companion("libtevo_ua.so");
+    if (!g_ua) g_ua = new Companion(TEVO_PLATFORM_LIBRARY_NAME("tevo_ua"));
     return *g_ua;
 }
 Companion *g_history = nullptr;
 Companion &history() {
-    if (!g_history) g_history = new Companion("libKeyHistory.so");
+    if (!g_history) g_history = new Companion(TEVO_PLATFORM_LIBRARY_NAME("KeyHistory"));
     return *g_history;
 }
 Companion *g_legacy = nullptr;
 Companion &legacy() {
-    if (!g_legacy) g_legacy = new Companion("libTEVO_API.so");
+    if (!g_legacy) g_legacy = new Companion(TEVO_PLATFORM_LIBRARY_NAME("TEVO_API"));
     return *g_legacy;
 }
 

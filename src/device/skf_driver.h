@@ -81,6 +81,6 @@ void releaseDrivers();
 void releaseDriverTableForUnload();
 
 // The configured name of the scanning driver.
-inline constexpr const char kScanDriverName[] = "libtevo_skf_scan.so";
+inline constexpr const char kScanDriverName[] = TEVO_PLATFORM_LIBRARY_NAME("tevo_skf_scan");
 
 }  // namespace tevo::device

@@ -15,7 +15,8 @@ struct Slot {
 Slot g_slots[kKinds];
 
 // Minted handles: odd values far from any object address, never reused.
-std::atomic<uintptr_t> g_nextHandle{0x7e5700000001u};
+std::atomic<uintptr_t> g_nextHandle{sizeof(uintptr_t) == 8 ? static_cast<uintptr_t>(0x7e5700000001u)
+                                                            : static_cast<uintptr_t>(0x7e570001u)};
 
 std::shared_mutex g_locks[kKinds];
 

@@ -5,6 +5,14 @@
 #include <string>
 #include <utility>
 
+// The file name of a library the system knows by base name `base` (a string
+// literal): "base.dll" on Windows, "libbase.so" on Linux.
+#if defined(_WIN32)
+#define TEVO_PLATFORM_LIBRARY_NAME(base) base ".dll"
+#else
+#define TEVO_PLATFORM_LIBRARY_NAME(base) "lib" base ".so"
+#endif
+
 namespace tevo::platform {
 
 using LibraryHandle = void *;

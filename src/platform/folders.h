@@ -13,6 +13,10 @@ std::string localAppDataFolder();
 // Temporary folder with a final separator: $TMPDIR, else /tmp/.
 std::string tempFolder();
 
+#if defined(_WIN32)
+inline constexpr char kPathSeparator = '\\';
+#else
 inline constexpr char kPathSeparator = '/';
+#endif
 
 }  // namespace tevo::platform

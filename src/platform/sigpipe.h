@@ -17,9 +17,11 @@ public:
     SigpipeBlock &operator=(const SigpipeBlock &) = delete;
 
 private:
+#if !defined(_WIN32)  // Windows has no SIGPIPE: the class does nothing there
     sigset_t old_;
     bool wasPending_ = false;
     bool blocked_ = false;
+#endif
 };
 
 }  // namespace tevo::platform

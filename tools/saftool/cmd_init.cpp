@@ -25,6 +25,7 @@
 
 #include "commands.h"
 #include "demo_ca.h"
+#include "gm_tsp_config.h"
 #include "pin_input.h"
 #include "session.h"
 #include "store_home.h"
@@ -110,6 +111,13 @@ int runInit(const Options &o) {
     // found on LD_LIBRARY_PATH (saftool puts lib/ there).
     const std::string configuredDriver = driver.size() <= kMaxDriverPath ? driver : "libsoftskf.so";
 
+    // The GM timestamp service, checked before anything is made.
+    const std::optional<std::string> gmTsp = o.get("gm-tsp");
+    if (gmTsp) checkGmTspEndpoint(*gmTsp, "--gm-tsp");
+    if (o.has("gm-tsp-timeout") && !gmTsp) throw UsageError("--gm-tsp-timeout goes with --gm-tsp");
+    const unsigned gmTspTimeout =
+        o.has("gm-tsp-timeout") ? parseGmTspTimeout(*o.get("gm-tsp-timeout"), "--gm-tsp-timeout") : 0;
+
     Pin userPin = readNewPin(o.get("pin"), "SAFTOOL_PIN", "new user PIN");
     checkPinRules(userPin.text(), "the user PIN");
     Pin adminPin = readNewPin(o.get("admin-pin"), "SAFTOOL_ADMIN_PIN", "new administrator PIN");
@@ -187,7 +195,7 @@ int runInit(const Options &o) {
     writeText((config / kConfigName).string(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <deviceLibNum>1</deviceLibNum>\n"
               "  <deviceLib1 flag=\"1\" ca=\"0\">" +
-                  configuredDriver + "</deviceLib1>\n</config>\n");
+                  configuredDriver + "</deviceLib1>\n" + gmTspElements(gmTsp, gmTspTimeout) + "</config>\n");
     runTool({signer, (config / kConfigName).string()}, "saf-config-sign", log);
     writeText((dir / "TEVO/keyhistory").string(),
               "# Device history: one device per line, \"type mask\", the last device first.\n20 0\n");
@@ -208,7 +216,7 @@ int runInit(const Options &o) {
 const Command &initCommand() {
     static const Command cmd = {
         "init", "create a ready-to-use store: token, keys, demo CA, certificates, configuration",
-        "saftool init [DIR] [--pin PIN] [--admin-pin PIN]\n"
+        "saftool init [DIR] [--pin PIN] [--admin-pin PIN] [--gm-tsp URL [--gm-tsp-timeout SECONDS]]\n"
         "  DIR (default: the store every command uses: --home, else\n"
         "  $TEVO_COMMON_APPDATA, else $XDG_DATA_HOME/saftool, else\n"
         "  ~/.local/share/saftool) receives a software token (softskf/) with one\n"
@@ -219,8 +227,12 @@ const Command &initCommand() {
         "  history (TEVO/keyhistory).\n"
         "  --pin PIN         the new user PIN (else $SAFTOOL_PIN, else asked twice)\n"
         "  --admin-pin PIN   the new administrator PIN (else $SAFTOOL_ADMIN_PIN, else\n"
-        "                    asked twice); PINs are 6 to 16 letters or digits",
-        {"pin", "admin-pin"}, {}, runInit, 1};
+        "                    asked twice); PINs are 6 to 16 letters or digits\n"
+        "  --gm-tsp URL      the GM timestamp service of saftool gm-tsp (tsp_endpoint):\n"
+        "                    one http:// or https:// URL of at most 255 characters\n"
+        "                    (later: saftool gm-tsp endpoint URL)\n"
+        "  --gm-tsp-timeout SECONDS  its time limits, 1 to 3600 (default: 30)",
+        {"pin", "admin-pin", "gm-tsp", "gm-tsp-timeout"}, {}, runInit, 1};
     return cmd;
 }
 

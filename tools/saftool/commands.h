@@ -20,10 +20,15 @@ struct Command {
     size_t maxOperands = 0;  // more is a usage error
 };
 
-const std::vector<Command> &infoCommands();   // list, export-cert, cert-info, hash, random
-const std::vector<Command> &keyCommands();    // login, change-pin, logout
-const std::vector<Command> &signCommands();   // sign, verify
-const std::vector<Command> &cryptCommands();  // encrypt, decrypt
+const std::vector<Command> &infoCommands();      // list, export-cert, cert-info, hash, random
+const std::vector<Command> &keyCommands();       // login, change-pin, logout
+const std::vector<Command> &signCommands();      // sign, verify
+const std::vector<Command> &cryptCommands();     // encrypt, decrypt
+const std::vector<Command> &pkcs7Commands();     // pkcs7 sign|verify|decode
+const std::vector<Command> &envelopeCommands();  // envelope seal|open
+const std::vector<Command> &fileCommands();      // file encrypt|decrypt
+const std::vector<Command> &xmlCommands();       // xml sign|verify|parse, seal read|count
+const std::vector<Command> &gmTspCommands();     // gm-tsp time|seal|verify|endpoint
 const Command &initCommand();
 
 }  // namespace saftool

@@ -27,7 +27,8 @@ constexpr int kExitUsage = 2;
 std::vector<const Command *> allCommands() {
     std::vector<const Command *> all{&initCommand()};
     for (const Command &c : infoCommands()) all.push_back(&c);
-    for (const std::vector<Command> *group : {&keyCommands(), &signCommands(), &cryptCommands()})
+    for (const std::vector<Command> *group : {&keyCommands(), &signCommands(), &cryptCommands(), &pkcs7Commands(),
+                                              &envelopeCommands(), &fileCommands(), &xmlCommands(), &gmTspCommands()})
         for (const Command &c : *group) all.push_back(&c);
     return all;
 }

@@ -72,6 +72,12 @@ std::string Options::get(const std::string &name, const std::string &fallback) c
     return v ? *v : fallback;
 }
 
+std::vector<std::string> Options::givenNames() const {
+    std::set<std::string> all(flags_);
+    for (const auto &[name, value] : values_) all.insert(name);
+    return std::vector<std::string>(all.begin(), all.end());
+}
+
 void Options::exclusive(const std::string &a, const std::string &b, const std::string &why) const {
     if (given(a) && given(b)) throw UsageError("--" + a + " and --" + b + " together: " + why);
 }

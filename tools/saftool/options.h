@@ -30,6 +30,8 @@ public:
     std::optional<std::string> get(const std::string &name) const;
     std::string get(const std::string &name, const std::string &fallback) const;
     const std::vector<std::string> &positional() const { return positional_; }
+    // Every option given (valued and flags), by name, in order of name.
+    std::vector<std::string> givenNames() const;
 
     // Throws UsageError when both options (valued or flags) are given.
     void exclusive(const std::string &a, const std::string &b, const std::string &why) const;

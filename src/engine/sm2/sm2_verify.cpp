@@ -1,106 +1,67 @@
 #include "engine/sm2/sm2_verify.h"
 
+#include <openssl/bn.h>
+
 #include "base/engine_log.h"
-#include "engine/sm2/internal.h"
+#include "engine/core/ossl_ptr.h"
+#include "engine/sm2/point.h"
 #include "engine/sm2/sm2_cert_key.h"
-#include "engine/sm2/sm2_params.h"
 
 namespace sm2 = tevo::engine::sm2;
 using namespace tevo::engine;
 
 namespace {
 
-// OpenSSL 3 marks the Jacobian accessor deprecated but keeps it working for
-// prime-field groups, which is all this code uses.
-bool jacobianCoordinates(const EC_GROUP *group, const EC_POINT *point, BIGNUM *x, BIGNUM *y, BIGNUM *z,
-                         BN_CTX *ctx) {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    return EC_POINT_get_Jprojective_coordinates_GFp(group, point, x, y, z, ctx) == 1;
-#pragma GCC diagnostic pop
-}
+namespace ec = tevo::engine::sm2::ec;
 
-// Is (e + x1) mod n == r for the point (x1, y1) held in Jacobian
-// coordinates (X, Y, Z), x1 = X / Z^2?  Rather than pay a field inversion
-// for x1, compare X with c * Z^2 for the values x1 may take: x1 < p < 2n,
-// so x1 is c = (r - e) mod n or c + n when that is below p.
-bool matchesR(const Sm2EcParam *param, const EC_POINT *point, const BIGNUM *e, const BIGNUM *r) {
-    BN_CTX *ctx = param->ctx;
-    sm2::BnCtxFrame frame(ctx);
-    BIGNUM *x = BN_CTX_get(ctx);
-    BIGNUM *y = BN_CTX_get(ctx);
-    BIGNUM *z = BN_CTX_get(ctx);
-    BIGNUM *z2 = BN_CTX_get(ctx);
-    BIGNUM *c = BN_CTX_get(ctx);
-    BIGNUM *cz2 = BN_CTX_get(ctx);
-    if (cz2 == nullptr || !jacobianCoordinates(param->group, point, x, y, z, ctx) ||
-        !BN_mod_sqr(z2, z, param->p, ctx) || !BN_mod_sub(c, r, e, param->n, ctx)) {
+// e mod n, e read as a big-endian number from all its bytes.  A 32-byte e
+// is below 2n; other lengths (only through the certificate form) go
+// through a big number.
+bool digestModN(const uint8_t *e, uint32_t eLen, ec::Scalar *out) {
+    if (eLen == 32) {
+        ec::Scalar v;
+        ec::scalarFromBytes(&v, e);
+        ec::scalarReduceOnce(out, &v);
+        return true;
+    }
+    BnPtr v(BN_bin2bn(e, static_cast<int>(eLen), nullptr));
+    BnPtr n(BN_new());
+    BnCtxPtr ctx(BN_CTX_new());
+    uint8_t bytes[32];
+    static const uint8_t kOrder[32] = {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x72, 0x03, 0xDF, 0x6B, 0x21, 0xC6,
+                                       0x05, 0x2B, 0x53, 0xBB, 0xF4, 0x09, 0x39, 0xD5, 0x41, 0x23};
+    if (!v || !n || !ctx || BN_bin2bn(kOrder, 32, n.get()) == nullptr || !BN_nnmod(v.get(), v.get(), n.get(), ctx.get()) ||
+        BN_bn2binpad(v.get(), bytes, 32) != 32) {
         return false;
     }
-    for (int candidate = 0; candidate < 2; ++candidate) {
-        if (candidate == 1 && (!BN_add(c, c, param->n) || BN_cmp(c, param->p) >= 0)) {
-            return false;
-        }
-        if (!BN_mod_mul(cz2, c, z2, param->p, ctx)) {
-            return false;
-        }
-        if (BN_cmp(cz2, x) == 0) {
-            return true;
-        }
-    }
-    return false;
+    ec::scalarFromBytes(out, bytes);
+    return true;
 }
 
 // Checks (r, s) over e: 1 <= r, s < n; t = r + s mod n != 0;
 // (x1, y1) = s*G + t*PA, not the point at infinity; valid when
-// (e + x1) mod n == r.
+// (e + x1) mod n == r.  All values are public.
 EngineResult verifyDigest(const ECCPUBLICKEYBLOB &pubKey, const uint8_t *e, uint32_t eLen,
                           const ECCSIGNATUREBLOB &sig) {
-    EngineResult rv = kOk;
-    auto param = sm2::makeEcParam(&rv);
-    if (!param) {
-        return rv;
-    }
-    BN_CTX *ctx = param->ctx;
-    sm2::BnCtxFrame frame(ctx);
-    BIGNUM *r = BN_CTX_get(ctx);
-    BIGNUM *s = BN_CTX_get(ctx);
-    BIGNUM *t = BN_CTX_get(ctx);
-    BIGNUM *eBn = BN_CTX_get(ctx);
-    BIGNUM *px = BN_CTX_get(ctx);
-    BIGNUM *py = BN_CTX_get(ctx);
-    if (py == nullptr || !BN_bin2bn(sig.r, 32, r) || !BN_bin2bn(sig.s, 32, s) ||
-        !BN_bin2bn(pubKey.XCoordinate, 32, px) || !BN_bin2bn(pubKey.YCoordinate, 32, py) ||
-        !BN_bin2bn(e, static_cast<int>(eLen), eBn)) {
-        return kErrMemory;
-    }
-    const BIGNUM *n = param->n;
-    if (BN_is_zero(r) || BN_cmp(r, n) >= 0 || BN_is_zero(s) || BN_cmp(s, n) >= 0) {
+    ec::Scalar r, s, t, eN;
+    ec::scalarFromBytes(&r, sig.r);
+    ec::scalarFromBytes(&s, sig.s);
+    if (ec::scalarIsZero(&r) || !ec::scalarBelowN(&r) || ec::scalarIsZero(&s) || !ec::scalarBelowN(&s)) {
         return kErrSm2Signature;
     }
-    if (!BN_mod_add(t, r, s, n, ctx)) {
-        return kErrMemory;
-    }
-    if (BN_is_zero(t)) {
+    ec::scalarAddModN(&t, &r, &s);
+    if (ec::scalarIsZero(&t)) {
         return kErrSm2Signature;
     }
-    sm2::XyPointPtr pa(xy_ecpoint_new(param->group));
-    EcPointPtr sum(EC_POINT_new(param->group));
-    if (!pa || !sum) {
+    if (!digestModN(e, eLen, &eN)) {
         return kErrMemory;
     }
-    if (xy_ecpoint_init_xy(pa.get(), px, py, ctx) != 0) {
+    ec::Affine pa;
+    if (!ec::decodePoint(&pa, pubKey.XCoordinate, pubKey.YCoordinate)) {
         return kErrRandomOrKey;
     }
-    // s*G + t*PA in one interleaved multiplication over the precomputed
-    // multiples of G (all values public).
-    if (EC_POINT_mul(param->group, sum.get(), s, pa->ec_point, t, ctx) != 1) {
-        return kErrMemory;
-    }
-    if (EC_POINT_is_at_infinity(param->group, sum.get())) {
-        return kErrSm2Signature;
-    }
-    return matchesR(param.get(), sum.get(), eBn, r) ? kOk : kErrSm2Signature;
+    return ec::verifyCore(ec::ops(), &pa, &r, &s, &eN) ? kOk : kErrSm2Signature;
 }
 
 }  // namespace

@@ -3,14 +3,18 @@
 // The compression function is fully unrolled: the 64 rounds are written out
 // with the eight working variables renamed from round to round instead of
 // shifted.  With SSE2 the message schedule is computed four words at a time
-// on the vector unit, one group ahead of the rounds; without it, on the fly
-// in a ring of 16 words.  On x86 the same code is also compiled for BMI/BMI2
-// (three-operand rotate and and-not) and picked at run time.  No allocation
-// anywhere.
+// on the vector unit, one group ahead of the rounds (computing all of a
+// block's W and W' before its rounds measured slower here: the rounds then
+// wait for the whole schedule); without SSE2, on the fly in a ring of 16
+// words.  On x86 the same code
+// is also compiled for BMI/BMI2 (three-operand rotate and and-not) and picked
+// at run time (sm3.h: forcePath, TEVO_SM3_PATH).  No allocation anywhere.
 #include "engine/sm3/sm3.h"
 
 #include <openssl/crypto.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -64,13 +68,20 @@ inline uint32_t gg1(uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x &
 // D receives TT1 (the new A), H receives P0(TT2) (the new E), and B and F are
 // rotated in place to become the new C and G.  wj is W[j], wpj is
 // W'[j] = W[j] ^ W[j+4].
+//
+// The chain from one round to the next runs through the new A and E; the
+// order below keeps everything else off it: T_j is added to rotl(A, 12)
+// before E arrives, and D + W'[j] and H + W[j] are summed while SS1 is being
+// computed.
 #define SM3_ROUND(A, B, C, D, E, F, G, H, FF, GG, j, wj, wpj)             \
     do {                                                                   \
         const uint32_t a12 = rotl(A, 12);                                  \
-        const uint32_t ss1 = rotl(a12 + E + kT.t[j], 7);                   \
+        const uint32_t ss1 = rotl((a12 + kT.t[j]) + E, 7);                 \
         const uint32_t ss2 = ss1 ^ a12;                                    \
-        const uint32_t tt1 = FF(A, B, C) + D + ss2 + (wpj);                \
-        const uint32_t tt2 = GG(E, F, G) + H + ss1 + (wj);                 \
+        const uint32_t dw = D + (wpj);                                     \
+        const uint32_t hw = H + (wj);                                      \
+        const uint32_t tt1 = (FF(A, B, C) + dw) + ss2;                     \
+        const uint32_t tt2 = (GG(E, F, G) + hw) + ss1;                     \
         B = rotl(B, 9);                                                    \
         F = rotl(F, 19);                                                   \
         D = tt1;                                                           \
@@ -267,18 +278,41 @@ void compressPortable(uint32_t state[8], const uint8_t *data, size_t blocks) {
 
 using CompressFn = void (*)(uint32_t *, const uint8_t *, size_t);
 
-CompressFn pickCompress() {
+bool cpuHas(Path path) {
+    if (path == Path::Auto || path == Path::Portable) return true;
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
-        return compressBmi2;
-    }
+    if (path == Path::Bmi2) return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #endif
+    return false;
+}
+
+Path automaticPath() {
+    if (const char *want = std::getenv("TEVO_SM3_PATH")) {
+        for (Path p : {Path::Portable, Path::Bmi2})
+            if (std::strcmp(want, pathName(p)) == 0 && cpuHas(p)) return p;
+    }
+    return cpuHas(Path::Bmi2) ? Path::Bmi2 : Path::Portable;
+}
+
+CompressFn compressOf(Path path) {
+#if defined(__x86_64__) || defined(__i386__)
+    if (path == Path::Bmi2) return compressBmi2;
+#endif
+    (void)path;
     return compressPortable;
 }
 
+// Resolved on first use.
+std::atomic<CompressFn> g_compress{nullptr};
+std::atomic<int> g_path{static_cast<int>(Path::Auto)};
+
 void compress(uint32_t state[8], const uint8_t *data, size_t blocks) {
-    static const CompressFn fn = pickCompress();
+    CompressFn fn = g_compress.load(std::memory_order_relaxed);
+    if (!fn) {
+        forcePath(Path::Auto);
+        fn = g_compress.load(std::memory_order_relaxed);
+    }
     fn(state, data, blocks);
 }
 
@@ -286,6 +320,30 @@ constexpr uint32_t kIv[8] = {0x7380166Fu, 0x4914B2B9u, 0x172442D7u, 0xDA8A0600u,
                              0xA96F30BCu, 0x163138AAu, 0xE38DEE4Du, 0xB0FB0E4Eu};
 
 }  // namespace
+
+bool pathAvailable(Path path) { return cpuHas(path); }
+
+bool forcePath(Path path) {
+    if (!cpuHas(path)) return false;
+    const Path p = path == Path::Auto ? automaticPath() : path;
+    g_path.store(static_cast<int>(p), std::memory_order_relaxed);
+    g_compress.store(compressOf(p), std::memory_order_relaxed);
+    return true;
+}
+
+Path activePath() {
+    if (!g_compress.load(std::memory_order_relaxed)) forcePath(Path::Auto);
+    return static_cast<Path>(g_path.load(std::memory_order_relaxed));
+}
+
+const char *pathName(Path path) {
+    switch (path) {
+        case Path::Auto: return "auto";
+        case Path::Portable: return "portable";
+        case Path::Bmi2: return "bmi2";
+    }
+    return "?";
+}
 
 void init(Ctx *ctx) {
     std::memcpy(ctx->state, kIv, sizeof kIv);

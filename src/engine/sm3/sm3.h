@@ -21,4 +21,16 @@ void update(Ctx *ctx, const void *data, size_t len);
 void final(Ctx *ctx, uint8_t out[kDigestLen]);   // also wipes the context
 void digest(const void *data, size_t len, uint8_t out[kDigestLen]);
 
+// The compression function's build: portable, or for CPUs with BMI2 (chosen
+// automatically when present).  Forced for tests and measurements with
+// forcePath() or the environment variable TEVO_SM3_PATH (portable, bmi2),
+// read once at the first automatic choice; a path the CPU lacks is never
+// taken (forcePath() refuses it, the variable falls back to the automatic
+// choice).
+enum class Path : int { Auto = 0, Portable, Bmi2 };
+bool pathAvailable(Path path);
+bool forcePath(Path path);  // Auto: back to the automatic choice
+Path activePath();          // never Auto
+const char *pathName(Path path);
+
 }  // namespace tevo::engine::sm3

@@ -1,8 +1,15 @@
 #include "engine/sm4/sm4.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
+
+#include <openssl/crypto.h>
+
+#include "engine/sm4/sm4_sbox_maps.h"
+#include "engine/sm4/sm4_simd.h"
 
 namespace tevo::engine::sm4 {
 
@@ -26,6 +33,17 @@ constexpr uint8_t kSbox[256] = {
     0x89, 0x69, 0x97, 0x4a, 0x0c, 0x96, 0x77, 0x7e, 0x65, 0xb9, 0xf1, 0x09, 0xc5, 0x6e, 0xc6, 0x84,
     0x18, 0xf0, 0x7d, 0xec, 0x3a, 0xdc, 0x4d, 0x20, 0x79, 0xee, 0x5f, 0x3e, 0xd7, 0xcb, 0x39, 0x48,
 };
+
+// The kernels' computed S-box equals the table on every byte.
+constexpr bool mapsMatchTable() {
+    for (int x = 0; x < 256; ++x) {
+        const uint8_t b = static_cast<uint8_t>(x);
+        if (maps::sboxAlgebraic(b) != kSbox[x] || maps::sboxViaGfni(b) != kSbox[x] || maps::sboxViaAes(b) != kSbox[x])
+            return false;
+    }
+    return true;
+}
+static_assert(mapsMatchTable(), "SM4 S-box maps");
 
 constexpr uint32_t kFk[4] = {0xa3b1bac6, 0x56aa3350, 0x677d9197, 0xb27022dc};
 
@@ -110,11 +128,18 @@ constexpr size_t kLanes = 4;
 
 }  // namespace
 
+namespace {
+uint32_t (*activeSbox())(uint32_t);
+}  // namespace
+
 void expandEncryptKey(const uint8_t key[kKeyLen], RoundKeys *enc) {
+    // The kernel's computed S-box when there is one, else the table.
+    uint32_t (*const sbox)(uint32_t) = activeSbox();
     uint32_t k[4];
     for (size_t i = 0; i < 4; ++i) k[i] = load32(key + 4 * i) ^ kFk[i];
     for (size_t i = 0; i < kRounds; ++i) {
-        uint32_t next = k[0] ^ linearKey(tau(k[1] ^ k[2] ^ k[3] ^ kCk[i]));
+        const uint32_t in = k[1] ^ k[2] ^ k[3] ^ kCk[i];
+        uint32_t next = k[0] ^ linearKey(sbox ? sbox(in) : tau(in));
         enc->rk[i] = next;
         k[0] = k[1];
         k[1] = k[2];
@@ -137,7 +162,9 @@ void cryptBlock(const RoundKeys &keys, const uint8_t in[kBlockLen], uint8_t out[
     storeBlocks(x, out);
 }
 
-void cryptBlocks(const RoundKeys &keys, const uint8_t *in, uint8_t *out, size_t blocks) {
+namespace {
+
+void portableBlocks(const RoundKeys &keys, const uint8_t *in, uint8_t *out, size_t blocks) {
     for (; blocks >= kLanes; blocks -= kLanes, in += kLanes * kBlockLen, out += kLanes * kBlockLen) {
         uint32_t x[kLanes][4];
         loadBlocks(in, x);
@@ -147,7 +174,119 @@ void cryptBlocks(const RoundKeys &keys, const uint8_t *in, uint8_t *out, size_t 
     for (; blocks > 0; --blocks, in += kBlockLen, out += kBlockLen) cryptBlock(keys, in, out);
 }
 
+using KernelFn = void (*)(const uint32_t *, const uint8_t *, uint8_t *, size_t);
+using CbcFn = void (*)(const uint32_t *, uint8_t *, const uint8_t *, uint8_t *, size_t);
+using SboxFn = uint32_t (*)(uint32_t);
+
+struct Kernel {
+    KernelFn fn;   // null: portable
+    size_t lanes;  // blocks per call unit
+    CbcFn cbcEncrypt;
+    SboxFn sbox;
+};
+
+Kernel kernelOf(Path path) {
+    switch (path) {
+#if defined(TEVO_SM4_X86_KERNELS)
+        case Path::AesniAvx2:
+            return {kernels::ecbAesniAvx2, kernels::kAvx2Lanes, kernels::cbcEncryptAesniAvx2, kernels::sboxAesniAvx2};
+        case Path::GfniAvx2:
+            return {kernels::ecbGfniAvx2, kernels::kAvx2Lanes, kernels::cbcEncryptGfniAvx2, kernels::sboxGfniAvx2};
+        case Path::GfniAvx512:
+            return {kernels::ecbGfniAvx512, kernels::kAvx512Lanes, kernels::cbcEncryptGfniAvx512,
+                    kernels::sboxGfniAvx512};
+#endif
+        default: return {nullptr, 1, nullptr, nullptr};
+    }
+}
+
+bool cpuHas(Path path) {
+#if defined(TEVO_SM4_X86_KERNELS)
+    __builtin_cpu_init();
+    switch (path) {
+        case Path::AesniAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("aes");
+        case Path::GfniAvx2: return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("gfni");
+        case Path::GfniAvx512:
+            return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("gfni");
+        default: break;
+    }
+#endif
+    return path == Path::Portable || path == Path::Auto;
+}
+
+constexpr Path kAllPaths[] = {Path::Portable, Path::AesniAvx2, Path::GfniAvx2, Path::GfniAvx512};
+
+Path automaticPath() {
+    if (const char *want = std::getenv("TEVO_SM4_PATH")) {
+        for (Path p : kAllPaths)
+            if (std::strcmp(want, pathName(p)) == 0 && cpuHas(p)) return p;
+    }
+    for (Path p : {Path::GfniAvx512, Path::GfniAvx2, Path::AesniAvx2})
+        if (cpuHas(p)) return p;
+    return Path::Portable;
+}
+
+// Resolved on first use; Auto until then.
+std::atomic<int> g_path{static_cast<int>(Path::Auto)};
+
+Kernel activeKernel() { return kernelOf(activePath()); }
+
+uint32_t (*activeSbox())(uint32_t) { return activeKernel().sbox; }
+
+}  // namespace
+
+bool pathAvailable(Path path) { return cpuHas(path); }
+
+bool forcePath(Path path) {
+    if (!cpuHas(path)) return false;
+    g_path.store(static_cast<int>(path == Path::Auto ? automaticPath() : path), std::memory_order_relaxed);
+    return true;
+}
+
+Path activePath() {
+    int p = g_path.load(std::memory_order_relaxed);
+    if (p == static_cast<int>(Path::Auto)) {
+        p = static_cast<int>(automaticPath());
+        g_path.store(p, std::memory_order_relaxed);
+    }
+    return static_cast<Path>(p);
+}
+
+const char *pathName(Path path) {
+    switch (path) {
+        case Path::Auto: return "auto";
+        case Path::Portable: return "portable";
+        case Path::AesniAvx2: return "aesni-avx2";
+        case Path::GfniAvx2: return "gfni-avx2";
+        case Path::GfniAvx512: return "gfni-avx512";
+    }
+    return "?";
+}
+
+void cryptBlocks(const RoundKeys &keys, const uint8_t *in, uint8_t *out, size_t blocks) {
+    const Kernel k = activeKernel();
+    if (!k.fn) {
+        portableBlocks(keys, in, out, blocks);
+        return;
+    }
+    const size_t whole = blocks - blocks % k.lanes;
+    if (whole) k.fn(keys.rk, in, out, whole);
+    if (const size_t rest = blocks - whole) {
+        // The last blocks through the kernel as well, in a padded group.
+        alignas(64) uint8_t group[kernels::kAvx512Lanes * kBlockLen] = {};
+        std::memcpy(group, in + whole * kBlockLen, rest * kBlockLen);
+        k.fn(keys.rk, group, group, k.lanes);
+        std::memcpy(out + whole * kBlockLen, group, rest * kBlockLen);
+        OPENSSL_cleanse(group, sizeof group);
+    }
+}
+
 void cbcEncrypt(const RoundKeys &enc, uint8_t chain[kBlockLen], const uint8_t *in, uint8_t *out, size_t blocks) {
+    if (const Kernel k = activeKernel(); k.cbcEncrypt) {
+        k.cbcEncrypt(enc.rk, chain, in, out, blocks);
+        return;
+    }
     uint32_t x[1][4];
     loadBlocks(chain, x);
     // The state after storeBlocks is reversed; keep the chaining value as words.
@@ -162,25 +301,23 @@ void cbcEncrypt(const RoundKeys &enc, uint8_t chain[kBlockLen], const uint8_t *i
 }
 
 void cbcDecrypt(const RoundKeys &dec, uint8_t chain[kBlockLen], const uint8_t *in, uint8_t *out, size_t blocks) {
+    // Pieces of up to kPiece blocks: the ciphertext is kept (in and out may
+    // alias), the piece decrypted as ECB, then each block XORed with the
+    // ciphertext block before it.
+    constexpr size_t kPiece = 64;
     uint8_t prev[kBlockLen];
+    uint8_t saved[kPiece * kBlockLen];
     std::memcpy(prev, chain, kBlockLen);
-    for (; blocks >= kLanes; blocks -= kLanes, in += kLanes * kBlockLen, out += kLanes * kBlockLen) {
-        uint8_t saved[kLanes * kBlockLen];
-        std::memcpy(saved, in, sizeof saved);  // in and out may alias
-        uint32_t x[kLanes][4];
-        loadBlocks(saved, x);
-        rounds(dec.rk, x);
-        storeBlocks(x, out);
+    while (blocks > 0) {
+        const size_t n = blocks < kPiece ? blocks : kPiece;
+        std::memcpy(saved, in, n * kBlockLen);
+        cryptBlocks(dec, saved, out, n);
         xorBlock(out, out, prev);
-        for (size_t b = 1; b < kLanes; ++b) xorBlock(out + b * kBlockLen, out + b * kBlockLen, saved + (b - 1) * kBlockLen);
-        std::memcpy(prev, saved + (kLanes - 1) * kBlockLen, kBlockLen);
-    }
-    for (; blocks > 0; --blocks, in += kBlockLen, out += kBlockLen) {
-        uint8_t saved[kBlockLen];
-        std::memcpy(saved, in, kBlockLen);
-        cryptBlock(dec, saved, out);
-        xorBlock(out, out, prev);
-        std::memcpy(prev, saved, kBlockLen);
+        for (size_t i = kBlockLen; i < n * kBlockLen; ++i) out[i] ^= saved[i - kBlockLen];
+        std::memcpy(prev, saved + (n - 1) * kBlockLen, kBlockLen);
+        in += n * kBlockLen;
+        out += n * kBlockLen;
+        blocks -= n;
     }
     std::memcpy(chain, prev, kBlockLen);
 }

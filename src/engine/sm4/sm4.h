@@ -1,10 +1,24 @@
 // SM4 block cipher (GB/T 32907): key schedule, single blocks, and the ECB and
 // CBC block loops used by the engine's SM4 contexts.
 //
-// The round function uses four precomputed tables that combine the S-box with
-// the linear transform L, so a round costs four table look-ups and XORs.
-// Independent blocks (ECB, CBC decryption) are processed four at a time to
-// keep several look-up chains in flight.
+// The block loops go through the fastest kernel the CPU has, chosen once at
+// run time: GFNI with AVX-512 (16 blocks at a time), GFNI with AVX2 or AES-NI
+// with AVX2 (8 blocks) for independent blocks (ECB both ways, CBC
+// decryption), the same kernel one block after the other for CBC encryption
+// (serial by nature), and its S-box for the key schedule; all of them compute
+// the S-box, in constant time (sm4_simd.h).  The portable path, and
+// cryptBlock() everywhere, use four precomputed tables that combine the
+// S-box with the linear transform L, so a round costs four table look-ups
+// and XORs; the portable block loops run four blocks side by side to keep
+// several look-up chains in flight.  (A constant-time portable S-box, by
+// inversion in GF(2^8) on the four bytes of a word at once, measured about
+// 150 times slower than the tables: bench/bench_sm4.cpp.)
+//
+// The kernel can be forced, for tests and measurements: forcePath() in the
+// process, or the environment variable TEVO_SM4_PATH (portable, aesni-avx2,
+// gfni-avx2, gfni-avx512), read once at the first automatic choice; a path
+// the CPU lacks is never taken (forcePath() refuses it, the variable falls
+// back to the automatic choice).
 #pragma once
 
 #include <cstddef>
@@ -30,6 +44,17 @@ void cryptBlock(const RoundKeys &keys, const uint8_t in[kBlockLen], uint8_t out[
 
 // `blocks` independent blocks (ECB); in and out may be the same buffer.
 void cryptBlocks(const RoundKeys &keys, const uint8_t *in, uint8_t *out, size_t blocks);
+
+enum class Path : int { Auto = 0, Portable, AesniAvx2, GfniAvx2, GfniAvx512 };
+
+// Compiled in and usable on this CPU (Auto and Portable always are).
+bool pathAvailable(Path path);
+// Makes the block loops use `path` from now on, process-wide (Auto: back to
+// the automatic choice); false, and nothing changed, when it is unavailable.
+bool forcePath(Path path);
+// The path in use (never Auto).
+Path activePath();
+const char *pathName(Path path);
 
 // CBC over `blocks` blocks; `chain` holds the IV (or the previous ciphertext
 // block) on entry and the last ciphertext block on return.  in and out may be

@@ -12,20 +12,6 @@ namespace {
 
 constexpr size_t kBlock = sm4::kBlockLen;
 
-// Round keys for one call, wiped when the call ends.
-struct CallKeys {
-    sm4::RoundKeys keys;
-    CallKeys(const Sms4Ctx *ctx, bool decrypt) {
-        if (decrypt)
-            sm4::expandDecryptKey(ctx->key, &keys);
-        else
-            sm4::expandEncryptKey(ctx->key, &keys);
-    }
-    ~CallKeys() { OPENSSL_cleanse(&keys, sizeof keys); }
-    CallKeys(const CallKeys &) = delete;
-    CallKeys &operator=(const CallKeys &) = delete;
-};
-
 bool validMode(const Sms4Ctx *ctx) { return ctx->mode == kSms4ModeEcb || ctx->mode == kSms4ModeCbc; }
 
 void encryptBlocks(Sms4Ctx *ctx, const sm4::RoundKeys &keys, const uint8_t *in, uint8_t *out, size_t blocks) {
@@ -44,8 +30,10 @@ void decryptBlocks(Sms4Ctx *ctx, const sm4::RoundKeys &keys, const uint8_t *in, 
 
 }  // namespace
 
-void sms4InitContext(Sms4Ctx *ctx, const uint8_t key[16], const uint8_t *iv, uint32_t mode) {
+void sms4InitContext(Sms4Ctx *ctx, Sms4Keys *keys, const uint8_t key[16], const uint8_t *iv, uint32_t mode) {
     std::memset(ctx, 0, sizeof *ctx);
+    sm4::expandEncryptKey(key, &keys->enc);
+    for (size_t i = 0; i < sm4::kRounds; ++i) keys->dec.rk[i] = keys->enc.rk[sm4::kRounds - 1 - i];
     ctx->marker[0] = kSms4Marker0;
     ctx->marker[1] = kSms4Marker1;
     std::memcpy(ctx->key, key, sizeof ctx->key);
@@ -58,9 +46,12 @@ bool sms4IsContext(const Sms4Ctx *ctx) {
     return ctx && ctx->marker[0] == kSms4Marker0 && ctx->marker[1] == kSms4Marker1;
 }
 
-void sms4WipeContext(Sms4Ctx *ctx) { OPENSSL_cleanse(ctx, sizeof *ctx); }
+void sms4WipeContext(Sms4Ctx *ctx, Sms4Keys *keys) {
+    OPENSSL_cleanse(ctx, sizeof *ctx);
+    OPENSSL_cleanse(keys, sizeof *keys);
+}
 
-EngineResult sms4EncryptUpdate(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
+EngineResult sms4EncryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
     if (!validMode(ctx)) return kErrSm4Mode;
     size_t held = ctx->partialLen;
     if (held + inLen < kBlock) {
@@ -69,18 +60,17 @@ EngineResult sms4EncryptUpdate(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, 
         *outLen = 0;
         return kOk;
     }
-    CallKeys k(ctx, false);
     size_t produced = 0;
     if (held > 0) {
         size_t take = kBlock - held;
         std::memcpy(ctx->partial + held, in, take);
-        encryptBlocks(ctx, k.keys, ctx->partial, out, 1);
+        encryptBlocks(ctx, keys.enc, ctx->partial, out, 1);
         in += take;
         inLen -= static_cast<uint32_t>(take);
         produced = kBlock;
     }
     size_t blocks = inLen / kBlock;
-    encryptBlocks(ctx, k.keys, in, out + produced, blocks);
+    encryptBlocks(ctx, keys.enc, in, out + produced, blocks);
     produced += blocks * kBlock;
     size_t rest = inLen % kBlock;
     if (rest) std::memcpy(ctx->partial, in + blocks * kBlock, rest);
@@ -89,7 +79,7 @@ EngineResult sms4EncryptUpdate(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, 
     return kOk;
 }
 
-EngineResult sms4EncryptFinal(Sms4Ctx *ctx, uint8_t *out, uint32_t *outLen) {
+EngineResult sms4EncryptFinal(Sms4Ctx *ctx, const Sms4Keys &keys, uint8_t *out, uint32_t *outLen) {
     if (!validMode(ctx)) return kErrSm4Mode;
     if (ctx->partialLen >= kBlock) {
         TEVO_ELOG_NOTE(" ======>indata length error");
@@ -97,23 +87,22 @@ EngineResult sms4EncryptFinal(Sms4Ctx *ctx, uint8_t *out, uint32_t *outLen) {
     }
     uint8_t pad = static_cast<uint8_t>(kBlock - ctx->partialLen);
     std::memset(ctx->partial + ctx->partialLen, pad, pad);
-    CallKeys k(ctx, false);
-    encryptBlocks(ctx, k.keys, ctx->partial, out, 1);
+    encryptBlocks(ctx, keys.enc, ctx->partial, out, 1);
     OPENSSL_cleanse(ctx->partial, sizeof ctx->partial);
     ctx->partialLen = 0;
     *outLen = kBlock;
     return kOk;
 }
 
-EngineResult sms4Encrypt(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
+EngineResult sms4Encrypt(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
     uint32_t updLen = 0;
-    EngineResult rv = sms4EncryptUpdate(ctx, in, inLen, out, &updLen);
+    EngineResult rv = sms4EncryptUpdate(ctx, keys, in, inLen, out, &updLen);
     if (rv != kOk) {
         TEVO_ELOG_LABEL(" ======> TEVO_DAL_SSF33EncUpdate error, rv = ", rv);
         return rv;
     }
     uint32_t finLen = 0;
-    rv = sms4EncryptFinal(ctx, out + updLen, &finLen);
+    rv = sms4EncryptFinal(ctx, keys, out + updLen, &finLen);
     if (rv != kOk) {
         TEVO_ELOG_LABEL(" ======> TEVO_DAL_SSF33EncFinal error, rv = ", rv);
         return rv;
@@ -122,7 +111,7 @@ EngineResult sms4Encrypt(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, uint8_
     return kOk;
 }
 
-EngineResult sms4DecryptUpdate(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
+EngineResult sms4DecryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
     if (!validMode(ctx)) return kErrSm4Mode;
     size_t held = ctx->partialLen;
     if (held + inLen <= kBlock) {
@@ -131,12 +120,11 @@ EngineResult sms4DecryptUpdate(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, 
         *outLen = 0;
         return kOk;
     }
-    CallKeys k(ctx, true);
     size_t produced = 0;
     if (held > 0) {
         size_t take = kBlock - held;
         std::memcpy(ctx->partial + held, in, take);
-        decryptBlocks(ctx, k.keys, ctx->partial, out, 1);
+        decryptBlocks(ctx, keys.dec, ctx->partial, out, 1);
         in += take;
         inLen -= static_cast<uint32_t>(take);
         produced = kBlock;
@@ -145,7 +133,7 @@ EngineResult sms4DecryptUpdate(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, 
     size_t keep = inLen % kBlock;
     if (keep == 0) keep = kBlock;
     size_t blocks = (inLen - keep) / kBlock;
-    decryptBlocks(ctx, k.keys, in, out + produced, blocks);
+    decryptBlocks(ctx, keys.dec, in, out + produced, blocks);
     produced += blocks * kBlock;
     std::memcpy(ctx->partial, in + blocks * kBlock, keep);
     ctx->partialLen = static_cast<uint32_t>(keep);
@@ -153,17 +141,14 @@ EngineResult sms4DecryptUpdate(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, 
     return kOk;
 }
 
-EngineResult sms4DecryptFinal(Sms4Ctx *ctx, uint8_t *out, uint32_t *outLen) {
+EngineResult sms4DecryptFinal(Sms4Ctx *ctx, const Sms4Keys &keys, uint8_t *out, uint32_t *outLen) {
     if (!validMode(ctx)) return kErrSm4Mode;
     if (ctx->partialLen != kBlock) {
         TEVO_ELOG_NOTE(" ======> indata length error");
         return kErrSm4Length;
     }
     uint8_t plain[kBlock];
-    {
-        CallKeys k(ctx, true);
-        decryptBlocks(ctx, k.keys, ctx->partial, plain, 1);
-    }
+    decryptBlocks(ctx, keys.dec, ctx->partial, plain, 1);
     ctx->partialLen = 0;
     uint8_t pad = plain[kBlock - 1];
     if (pad < 1 || pad > kBlock) {

@@ -30,23 +30,31 @@ struct Sms4Ctx {
 };
 static_assert(sizeof(Sms4Ctx) == 88, "Sms4Ctx layout");
 
+// The round keys of a context's key, both directions, expanded once when the
+// context is filled and kept beside it for every later call.
+struct Sms4Keys {
+    tevo::engine::sm4::RoundKeys enc;
+    tevo::engine::sm4::RoundKeys dec;
+};
+
 // Fills a context: markers, key, the IV as chaining value in CBC mode (zero in
-// ECB; `iv` is then not read and may be null), mode and padding scheme.
-void sms4InitContext(Sms4Ctx *ctx, const uint8_t key[16], const uint8_t *iv, uint32_t mode);
+// ECB; `iv` is then not read and may be null), mode and padding scheme; and
+// its round keys.
+void sms4InitContext(Sms4Ctx *ctx, Sms4Keys *keys, const uint8_t key[16], const uint8_t *iv, uint32_t mode);
 bool sms4IsContext(const Sms4Ctx *ctx);
-// Zeroes the whole context (key included).
-void sms4WipeContext(Sms4Ctx *ctx);
+// Zeroes the whole context (key included) and its round keys.
+void sms4WipeContext(Sms4Ctx *ctx, Sms4Keys *keys);
 
 // Encryption: complete blocks out, the rest held (0 .. 15 bytes); the final
 // pads the held bytes to one block.  -163 for a bad mode; the final gives
 // -160 when more than 15 bytes are held.
-EngineResult sms4EncryptUpdate(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
-EngineResult sms4EncryptFinal(Sms4Ctx *ctx, uint8_t *out, uint32_t *outLen);
+EngineResult sms4EncryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+EngineResult sms4EncryptFinal(Sms4Ctx *ctx, const Sms4Keys &keys, uint8_t *out, uint32_t *outLen);
 // Update then final in one call; output capacity input length + 16.
-EngineResult sms4Encrypt(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+EngineResult sms4Encrypt(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
 
 // Decryption: the last block is always held back (1 .. 16 bytes) for the
 // final, which needs exactly 16 held bytes (-160) and a last plaintext byte
 // of 1 .. 16 (-164).
-EngineResult sms4DecryptUpdate(Sms4Ctx *ctx, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
-EngineResult sms4DecryptFinal(Sms4Ctx *ctx, uint8_t *out, uint32_t *outLen);
+EngineResult sms4DecryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+EngineResult sms4DecryptFinal(Sms4Ctx *ctx, const Sms4Keys &keys, uint8_t *out, uint32_t *outLen);

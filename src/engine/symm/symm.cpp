@@ -13,10 +13,16 @@
 using namespace tevo::engine;
 
 namespace {
-// An SM4 context is wiped (key included) before it is freed.
-void freeSms4(Sms4Ctx *ctx) {
-    sms4WipeContext(ctx);
-    delete ctx;
+// An SM4 context with the round keys of its key, expanded once.
+struct Sms4State {
+    Sms4Ctx ctx;
+    Sms4Keys keys;
+};
+
+// Wiped (key and round keys included) before it is freed.
+void freeSms4(Sms4State *state) {
+    sms4WipeContext(&state->ctx, &state->keys);
+    delete state;
 }
 }  // namespace
 
@@ -24,7 +30,7 @@ void freeSms4(Sms4Ctx *ctx) {
 // context is freed.
 struct EngineSymmCtx {
     EvpCipherCtxPtr evp;
-    OsslPtr<Sms4Ctx, freeSms4> sms4;
+    OsslPtr<Sms4State, freeSms4> sms4;
 };
 
 void EngineSymmCtxDeleter::operator()(EngineSymmCtx *ctx) const { TEVO_Openssl_SymmReleaseCtx(ctx); }
@@ -81,12 +87,12 @@ EngineResult acquireSms4(EngineSymmCtxPtr *ctx, const uint8_t *key, uint32_t key
     if (mode != kSymmModeSm4Ecb && mode != kSymmModeSm4Cbc) return kErrUnsupported;
     if (keyLen < sm4::kKeyLen) return kErrArgument;
     EngineSymmCtxPtr out(new (std::nothrow) EngineSymmCtx);
-    if (out) out->sms4.reset(new (std::nothrow) Sms4Ctx);
+    if (out) out->sms4.reset(new (std::nothrow) Sms4State);
     if (!out || !out->sms4) {
         TEVO_ELOG_NOTE(" ======> SMS4AcquireContext not enough memory");
         return kErrSm4Alloc;
     }
-    sms4InitContext(out->sms4.get(), key, iv, mode == kSymmModeSm4Cbc ? kSms4ModeCbc : kSms4ModeEcb);
+    sms4InitContext(&out->sms4->ctx, &out->sms4->keys, key, iv, mode == kSymmModeSm4Cbc ? kSms4ModeCbc : kSms4ModeEcb);
     *ctx = std::move(out);
     return kOk;
 }
@@ -123,13 +129,13 @@ EngineResult evpUpdate(EVP_CIPHER_CTX *evp, const uint8_t *in, uint32_t inLen, u
 bool encrypting(const EngineSymmCtx *ctx) { return EVP_CIPHER_CTX_is_encrypting(ctx->evp.get()) == 1; }
 
 EngineResult encryptUpdate(EngineSymmCtx *ctx, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
-    if (ctx->sms4) return sms4EncryptUpdate(ctx->sms4.get(), in, inLen, out, outLen);
+    if (ctx->sms4) return sms4EncryptUpdate(&ctx->sms4->ctx, ctx->sms4->keys, in, inLen, out, outLen);
     if (!encrypting(ctx)) return kErrArgument;
     return evpUpdate(ctx->evp.get(), in, inLen, out, outLen);
 }
 
 EngineResult encryptFinal(EngineSymmCtx *ctx, uint8_t *out, uint32_t *outLen) {
-    if (ctx->sms4) return sms4EncryptFinal(ctx->sms4.get(), out, outLen);
+    if (ctx->sms4) return sms4EncryptFinal(&ctx->sms4->ctx, ctx->sms4->keys, out, outLen);
     if (!encrypting(ctx)) return kErrArgument;
     int n = 0;
     if (EVP_EncryptFinal_ex(ctx->evp.get(), out, &n) != 1) {
@@ -140,7 +146,7 @@ EngineResult encryptFinal(EngineSymmCtx *ctx, uint8_t *out, uint32_t *outLen) {
     return kOk;
 }
 
-bool validCtx(const EngineSymmCtx *ctx) { return ctx && (ctx->evp || sms4IsContext(ctx->sms4.get())); }
+bool validCtx(const EngineSymmCtx *ctx) { return ctx && (ctx->evp || (ctx->sms4 && sms4IsContext(&ctx->sms4->ctx))); }
 
 }  // namespace
 
@@ -164,7 +170,7 @@ EngineResult TEVO_Openssl_Encrypt(EngineSymmCtx *ctx, const uint8_t *pbIn, uint3
     if (!validCtx(ctx) || !pbIn || !pbOut || !puiOutLen || !fitsOpenSsl(uiInLen)) {
         rv = kErrArgument;
     } else if (ctx->sms4) {
-        rv = sms4Encrypt(ctx->sms4.get(), pbIn, uiInLen, pbOut, puiOutLen);
+        rv = sms4Encrypt(&ctx->sms4->ctx, ctx->sms4->keys, pbIn, uiInLen, pbOut, puiOutLen);
     } else {
         uint32_t updLen = 0, finLen = 0;
         rv = encryptUpdate(ctx, pbIn, uiInLen, pbOut, &updLen);
@@ -202,7 +208,7 @@ EngineResult TEVO_Openssl_DecryptUpdate(EngineSymmCtx *ctx, const uint8_t *pbIn,
     if (!validCtx(ctx) || !pbIn || !pbOut || !puiOutLen || !fitsOpenSsl(uiInLen))
         rv = kErrArgument;
     else if (ctx->sms4)
-        rv = sms4DecryptUpdate(ctx->sms4.get(), pbIn, uiInLen, pbOut, puiOutLen);
+        rv = sms4DecryptUpdate(&ctx->sms4->ctx, ctx->sms4->keys, pbIn, uiInLen, pbOut, puiOutLen);
     else if (encrypting(ctx))
         rv = kErrArgument;
     else
@@ -216,7 +222,7 @@ EngineResult TEVO_Openssl_DecryptFinal(EngineSymmCtx *ctx, uint8_t *pbOut, uint3
     if (!validCtx(ctx) || !pbOut || !puiOutLen) {
         rv = kErrArgument;
     } else if (ctx->sms4) {
-        rv = sms4DecryptFinal(ctx->sms4.get(), pbOut, puiOutLen);
+        rv = sms4DecryptFinal(&ctx->sms4->ctx, ctx->sms4->keys, pbOut, puiOutLen);
     } else if (encrypting(ctx)) {
         rv = kErrArgument;
     } else {

@@ -1,5 +1,10 @@
 // The root and CA lists of the configuration, and the issuer search in them.
+#include <openssl/x509.h>
+
+#include <array>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "base/log.h"
 #include "engine/cert/cert_ext.h"
@@ -43,31 +48,77 @@ bool authorityKeyIdPairs(const std::string &text, std::string *pairs) {
     return !pairs->empty();
 }
 
-// The list entries, decoded and parsed once each, on first use.
+// The trust lists decoded and parsed once per configuration and kept: the
+// issuer search of every later call with the same list (same texts) finds
+// each entry's DER, X509, subject key identifier and subject name ready.
+// Entries are prepared on first use, in list order, as the search reaches
+// them; one that fails to decode is not kept, so that every search that
+// reaches it decodes it again and fails and logs as before.
+struct CachedEntry {
+    bool decoded = false;
+    certs::ListCert cert;  // its X509 stays empty when the DER does not parse
+    bool skidDone = false, skidOk = false;
+    std::string skid;  // the subject key identifier's pairs
+    bool nameDone = false;
+    std::string subject;
+};
+
+struct CachedList {
+    std::vector<std::string> texts;
+    std::vector<CachedEntry> entries;
+};
+
+// A few lists (the root and CA lists of a configuration or two), replaced in
+// turn.  Never destroyed: its X509s must not be freed after OpenSSL's own
+// clean-up at process exit.
+struct TrustCache {
+    std::mutex mu;
+    std::array<std::unique_ptr<CachedList>, 4> slots;
+    size_t next = 0;
+
+    CachedList &listFor(const std::vector<std::string> &texts) {
+        for (auto &slot : slots)
+            if (slot && slot->texts == texts) return *slot;
+        auto fresh = std::make_unique<CachedList>();
+        fresh->texts = texts;
+        fresh->entries.resize(texts.size());
+        std::unique_ptr<CachedList> &slot = slots[next];
+        next = (next + 1) % slots.size();
+        slot = std::move(fresh);
+        return *slot;
+    }
+};
+
+TrustCache &trustCache() {
+    static TrustCache *cache = new TrustCache;
+    return *cache;
+}
+
 class Entries {
 public:
-    explicit Entries(const std::vector<std::string> &list) : list_(list), cache_(list.size()) {}
-    size_t size() const { return list_.size(); }
-    // Entry i decoded (false, and *rv set, when it is not Base64 or too long);
-    // its X509 stays empty when the DER does not parse.
-    bool get(size_t i, certs::ListCert **entry, uint32_t *rv) {
-        certs::ListCert &c = cache_[i];
-        if (c.der.empty()) {
-            EngineResult e = certs::decodeEntry(list_[i], kMaxChainCertLen, &c.der);
+    explicit Entries(CachedList &list) : list_(list) {}
+    size_t size() const { return list_.entries.size(); }
+    // Entry i decoded (false, and *rv set, when it is not Base64 or too long).
+    bool get(size_t i, CachedEntry **entry, uint32_t *rv) {
+        CachedEntry &c = list_.entries[i];
+        if (!c.decoded) {
+            CertBytes der;
+            EngineResult e = certs::decodeEntry(list_.texts[i], kMaxChainCertLen, &der);
             if (e != engine::kOk) {
                 TEVO_LOG_ERR("findCACert, TEVO_Openssl_Base64Decode rv = %d\n", e);
                 *rv = SAR_CertEncodeErr;
                 return false;
             }
-            c.x = engine::cert::parseCert(c.der.data(), static_cast<uint32_t>(c.der.size()));
+            c.cert.der = std::move(der);
+            c.cert.x = engine::cert::parseCert(c.cert.der.data(), static_cast<uint32_t>(c.cert.der.size()));
+            c.decoded = true;
         }
         *entry = &c;
         return true;
     }
 
 private:
-    const std::vector<std::string> &list_;
-    std::vector<certs::ListCert> cache_;
+    CachedList &list_;
 };
 
 // Result of one pass over the list.
@@ -75,13 +126,18 @@ enum class Search { Found, NotFound, Failed };
 
 Search byKeyId(const std::string &akid, Entries &entries, size_t *found, uint32_t *rv) {
     for (size_t i = 0; i < entries.size(); ++i) {
-        certs::ListCert *ca = nullptr;
+        CachedEntry *ca = nullptr;
         if (!entries.get(i, &ca, rv)) return Search::Failed;
-        std::string skid;
-        if (!ca->x || engine::cert::extensionsText(ca->x.get(), engine::cert::oidOfKind(kExtSubjectKeyId), &skid) !=
-                          engine::kOk)
-            return Search::NotFound;  // the name search takes over
-        if (subjectKeyIdPairs(skid) == akid) {
+        if (!ca->cert.x) return Search::NotFound;  // the name search takes over
+        if (!ca->skidDone) {
+            std::string skid;
+            ca->skidOk = engine::cert::extensionsText(ca->cert.x.get(), engine::cert::oidOfKind(kExtSubjectKeyId),
+                                                      &skid) == engine::kOk;
+            if (ca->skidOk) ca->skid = subjectKeyIdPairs(skid);
+            ca->skidDone = true;
+        }
+        if (!ca->skidOk) return Search::NotFound;
+        if (ca->skid == akid) {
             *found = i;
             return Search::Found;
         }
@@ -91,10 +147,14 @@ Search byKeyId(const std::string &akid, Entries &entries, size_t *found, uint32_
 
 Search byName(const std::string &issuer, Entries &entries, size_t *found, uint32_t *rv) {
     for (size_t i = 0; i < entries.size(); ++i) {
-        certs::ListCert *ca = nullptr;
+        CachedEntry *ca = nullptr;
         if (!entries.get(i, &ca, rv)) return Search::Failed;
-        if (!ca->x) return Search::NotFound;
-        if (engine::cert::nameText(X509_get_subject_name(ca->x.get())) == issuer) {
+        if (!ca->cert.x) return Search::NotFound;
+        if (!ca->nameDone) {
+            ca->subject = engine::cert::nameText(X509_get_subject_name(ca->cert.x.get()));
+            ca->nameDone = true;
+        }
+        if (ca->subject == issuer) {
             *found = i;
             return Search::Found;
         }
@@ -125,7 +185,9 @@ uint32_t S_SAF_GetCaCertificate(const SafAppHandle *h, uint32_t index, CertBytes
 namespace certs {
 
 uint32_t findIssuer(const X509 *cert, const std::vector<std::string> &list, ListCert *out) {
-    Entries entries(list);
+    TrustCache &cache = trustCache();
+    std::lock_guard<std::mutex> lock(cache.mu);
+    Entries entries(cache.listFor(list));
     uint32_t rv = SAR_CertNotFoundErr;
     size_t found = 0;
     Search result = Search::NotFound;
@@ -137,9 +199,12 @@ uint32_t findIssuer(const X509 *cert, const std::vector<std::string> &list, List
         result = byName(engine::cert::nameText(X509_get_issuer_name(cert)), entries, &found, &rv);
     if (result == Search::Failed) return rv;
     if (result == Search::NotFound) return SAR_CertNotFoundErr;
-    certs::ListCert *entry = nullptr;
+    CachedEntry *entry = nullptr;
     entries.get(found, &entry, &rv);
-    *out = std::move(*entry);
+    // The caller gets its own copy of the DER and a reference to the kept X509.
+    X509_up_ref(entry->cert.x.get());
+    out->x.reset(entry->cert.x.get());
+    out->der = entry->cert.der;
     return SAR_Ok;
 }
 

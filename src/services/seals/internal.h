@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/dynload.h"
 #include "services/context/app_handle.h"
 
 namespace tevo::services::seals {
@@ -28,9 +29,10 @@ int32_t SZcaSealGetSealData(Bytes *data);
 // code.
 uint32_t skfSealFile(SafAppHandle *h, const uint8_t *containerName, uint32_t nameLen, Bytes *data);
 
-// Library names on this platform: "lib" + the vendor's base name + ".so".
-inline constexpr char kNetcaSealLibrary[] = "libNetca_SignSeal.so";
-inline constexpr char kNetcaCryptoLibrary[] = "libNETCA_CRYPTO.so";
-inline constexpr char kSzcaPkcs11Library[] = "libSZCAEkey3003CSP11.so";
+// Library names on this platform: the vendor's base name as the system names
+// a library ("lib" + name + ".so" on Linux, name + ".dll" on Windows).
+inline constexpr char kNetcaSealLibrary[] = TEVO_PLATFORM_LIBRARY_NAME("Netca_SignSeal");
+inline constexpr char kNetcaCryptoLibrary[] = TEVO_PLATFORM_LIBRARY_NAME("NETCA_CRYPTO");
+inline constexpr char kSzcaPkcs11Library[] = TEVO_PLATFORM_LIBRARY_NAME("SZCAEkey3003CSP11");
 
 }  // namespace tevo::services::seals

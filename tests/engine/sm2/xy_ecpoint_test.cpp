@@ -24,8 +24,9 @@ TEST(XyEcpoint, MultiplyAndAddAgreeWithOpenSsl) {
     ASSERT_TRUE(g && a && b && sum);
     ASSERT_EQ(xy_ecpoint_init_xy(g.get(), curve->gx, curve->gy, ctx), 0);
     Bn k(BN_new()), l(BN_new()), kl(BN_new()), x(BN_new()), y(BN_new());
-    BN_set_word(k.get(), 0x123456789ABCDEFu);
-    BN_set_word(l.get(), 0xFEDCBA987654321u);
+    // From text: BN_set_word takes a BN_ULONG, 32-bit in 32-bit builds.
+    BIGNUM *kRaw = k.get(), *lRaw = l.get();
+    ASSERT_TRUE(BN_hex2bn(&kRaw, "123456789ABCDEF") && BN_hex2bn(&lRaw, "FEDCBA987654321"));
     BN_add(kl.get(), k.get(), l.get());
     ASSERT_EQ(xy_ecpoint_mul_bignum(a.get(), g.get(), k.get(), ctx), 0);
     ASSERT_EQ(xy_ecpoint_mul_bignum(b.get(), g.get(), l.get(), ctx), 0);

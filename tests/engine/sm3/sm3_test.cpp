@@ -87,4 +87,48 @@ TEST(Sm3, FinalWipesTheContext) {
     EXPECT_EQ(std::count(raw, raw + sizeof ctx, 0), static_cast<long>(sizeof ctx));
 }
 
+// Every compression path (portable, BMI2) forced in turn, against the
+// GB/T 32905 examples and OpenSSL on random lengths and pieces; a path this
+// CPU lacks is refused and left out.
+TEST(Sm3, EveryPathAgreesWithVectorsAndOpenSsl) {
+    std::string abcd16;
+    for (int i = 0; i < 16; ++i) abcd16 += "abcd";
+    int tested = 0;
+    for (sm3::Path p : {sm3::Path::Portable, sm3::Path::Bmi2}) {
+        if (!sm3::pathAvailable(p)) {
+            EXPECT_FALSE(sm3::forcePath(p));
+            continue;
+        }
+        ASSERT_TRUE(sm3::forcePath(p));
+        ASSERT_EQ(p, sm3::activePath());
+        ++tested;
+        SCOPED_TRACE(sm3::pathName(p));
+        uint8_t out[32];
+        sm3::digest("abc", 3, out);
+        EXPECT_EQ(hex(out, 32), "66c7f0f462eeedd9d1f2d46bdc10e4e24167c4875cf2f7a2297da02b8f4ba8e0");
+        sm3::digest(abcd16.data(), abcd16.size(), out);
+        EXPECT_EQ(hex(out, 32), "debe9ff92275b8a138604889c18e5a4d6fdb70e5387e5765293dcba39c0c5732");
+        std::mt19937 rng(7u + static_cast<uint32_t>(p));
+        for (int i = 0; i < 40; ++i) {
+            const size_t len = i < 20 ? rng() % 300 : rng() % 70000;
+            const auto msg = tevo::test::randomBytes(len, rng());
+            const auto want = opensslSm3(msg);
+            sm3::digest(msg.data(), msg.size(), out);
+            EXPECT_EQ(hex(out, 32), hex(want.data(), 32)) << "len " << len;
+            sm3::Ctx ctx;
+            sm3::init(&ctx);
+            for (size_t off = 0; off < len;) {
+                const size_t piece = std::min<size_t>(len - off, 1 + rng() % 9000);
+                sm3::update(&ctx, msg.data() + off, piece);
+                off += piece;
+            }
+            sm3::final(&ctx, out);
+            EXPECT_EQ(hex(out, 32), hex(want.data(), 32)) << "pieces, len " << len;
+        }
+    }
+    EXPECT_GE(tested, 1);
+    ASSERT_TRUE(sm3::forcePath(sm3::Path::Auto));
+    EXPECT_NE(sm3::Path::Auto, sm3::activePath());
+}
+
 }  // namespace

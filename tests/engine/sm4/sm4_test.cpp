@@ -2,7 +2,9 @@
 // the block functions and through the engine's context interface.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iostream>
 #include <random>
 #include <regex>
 #include <string>
@@ -255,4 +257,148 @@ TEST_F(Sm4, ContextArguments) {
     EXPECT_EQ(kErrArgument, TEVO_Openssl_EncryptFinal(ctx.get(), out, nullptr));
     EXPECT_EQ(kErrArgument, TEVO_Openssl_DecryptFinal(nullptr, out, &n));
     EXPECT_EQ(kOk, TEVO_Openssl_SymmReleaseCtx(nullptr));
+}
+
+// Every block-loop path (portable, AES-NI/AVX2, GFNI/AVX2, GFNI/AVX-512)
+// forced in turn; the ones this CPU lacks are refused and left out.
+namespace {
+
+std::vector<sm4::Path> usablePaths() {
+    std::vector<sm4::Path> paths;
+    for (sm4::Path p : {sm4::Path::Portable, sm4::Path::AesniAvx2, sm4::Path::GfniAvx2, sm4::Path::GfniAvx512}) {
+        if (sm4::pathAvailable(p))
+            paths.push_back(p);
+        else
+            EXPECT_FALSE(sm4::forcePath(p)) << sm4::pathName(p);
+    }
+    return paths;
+}
+
+class Sm4Paths : public Sm4 {
+  protected:
+    void TearDown() override {
+        sm4::forcePath(sm4::Path::Auto);
+        Sm4::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(Sm4Paths, ForcingChoosesThePath) {
+    for (sm4::Path p : usablePaths()) {
+        ASSERT_TRUE(sm4::forcePath(p));
+        EXPECT_EQ(p, sm4::activePath());
+    }
+    ASSERT_TRUE(sm4::forcePath(sm4::Path::Auto));
+    EXPECT_NE(sm4::Path::Auto, sm4::activePath());
+    std::cout << "[ SM4 paths ] usable:";
+    for (sm4::Path p : usablePaths()) std::cout << ' ' << sm4::pathName(p);
+    std::cout << "; automatic: " << sm4::pathName(sm4::activePath()) << '\n';
+}
+
+// The GB/T 32907 example in every lane, for counts around the group sizes,
+// both ways, in place and between buffers.
+TEST_F(Sm4Paths, StandardVectorInEveryLane) {
+    sm4::RoundKeys enc, dec;
+    sm4::expandEncryptKey(kStdKey, &enc);
+    sm4::expandDecryptKey(kStdKey, &dec);
+    for (sm4::Path p : usablePaths()) {
+        ASSERT_TRUE(sm4::forcePath(p));
+        for (size_t blocks : {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 47, 48, 63, 64, 65, 100}) {
+            SCOPED_TRACE(testing::Message() << sm4::pathName(p) << " blocks=" << blocks);
+            Bytes plain, cipher;
+            for (size_t b = 0; b < blocks; ++b) {
+                plain.insert(plain.end(), kStdKey, kStdKey + 16);
+                cipher.insert(cipher.end(), kStdCipher, kStdCipher + 16);
+            }
+            Bytes out(plain.size());
+            sm4::cryptBlocks(enc, plain.data(), out.data(), blocks);
+            EXPECT_EQ(cipher, out);
+            sm4::cryptBlocks(dec, out.data(), out.data(), blocks);
+            EXPECT_EQ(plain, out);
+        }
+    }
+}
+
+// The 1,000,000-fold encryption of the GB/T 32907 example, through each
+// kernel with its groups full (every lane carries the same chain).
+TEST_F(Sm4Paths, StandardVectorMillionIterationsEveryPath) {
+    sm4::RoundKeys enc;
+    sm4::expandEncryptKey(kStdKey, &enc);
+    for (sm4::Path p : usablePaths()) {
+        if (p == sm4::Path::Portable) continue;  // StandardVectorMillionIterations
+        ASSERT_TRUE(sm4::forcePath(p));
+        constexpr size_t kBlocks = 16;  // full groups on every kernel
+        Bytes buf;
+        for (size_t b = 0; b < kBlocks; ++b) buf.insert(buf.end(), kStdKey, kStdKey + 16);
+        for (int i = 0; i < 1000000; ++i) sm4::cryptBlocks(enc, buf.data(), buf.data(), kBlocks);
+        for (size_t b = 0; b < kBlocks; ++b)
+            EXPECT_EQ(0, std::memcmp(buf.data() + 16 * b, kStdCipherMillion, 16)) << sm4::pathName(p) << " lane " << b;
+    }
+}
+
+// Random keys, random block counts: ECB both ways and CBC both ways against
+// OpenSSL, through the block functions, in place and not.
+TEST_F(Sm4Paths, BlockLoopsAgreeWithOpenssl) {
+    std::mt19937 rng(20261224);
+    for (sm4::Path p : usablePaths()) {
+        ASSERT_TRUE(sm4::forcePath(p));
+        for (int round = 0; round < 40; ++round) {
+            size_t blocks = 1 + rng() % (round < 20 ? 40 : 700);
+            Bytes key = tevo::test::randomBytes(16, rng()), iv = tevo::test::randomBytes(16, rng());
+            Bytes plain = tevo::test::randomBytes(16 * blocks, rng());
+            SCOPED_TRACE(testing::Message() << sm4::pathName(p) << " blocks=" << blocks);
+            sm4::RoundKeys enc, dec;
+            sm4::expandEncryptKey(key.data(), &enc);
+            sm4::expandDecryptKey(key.data(), &dec);
+
+            Bytes ecb = opensslSm4(false, true, key.data(), nullptr, plain);
+            ecb.resize(plain.size());
+            Bytes out(plain.size());
+            sm4::cryptBlocks(enc, plain.data(), out.data(), blocks);
+            EXPECT_EQ(ecb, out);
+            sm4::cryptBlocks(dec, out.data(), out.data(), blocks);
+            EXPECT_EQ(plain, out);
+
+            Bytes cbc = opensslSm4(true, true, key.data(), iv.data(), plain);
+            cbc.resize(plain.size());
+            Bytes chain = iv;
+            sm4::cbcEncrypt(enc, chain.data(), plain.data(), out.data(), blocks);
+            EXPECT_EQ(cbc, out);
+            chain = iv;
+            Bytes back(plain.size());
+            sm4::cbcDecrypt(dec, chain.data(), cbc.data(), back.data(), blocks);
+            EXPECT_EQ(plain, back);
+            EXPECT_EQ(Bytes(cbc.end() - 16, cbc.end()), chain);
+            chain = iv;
+            sm4::cbcDecrypt(dec, chain.data(), out.data(), out.data(), blocks);
+            EXPECT_EQ(plain, out);
+        }
+    }
+}
+
+// The contexts the file and envelope operations use, fed in random pieces
+// (8192 among them), against OpenSSL, on every path.
+TEST_F(Sm4Paths, ContextsAgreeWithOpensslInPieces) {
+    std::mt19937 rng(8192);
+    for (sm4::Path p : usablePaths()) {
+        ASSERT_TRUE(sm4::forcePath(p));
+        for (bool cbc : {false, true}) {
+            for (int round = 0; round < 12; ++round) {
+                size_t len = rng() % (round < 6 ? 600 : 40000);
+                Bytes plain = tevo::test::randomBytes(len, rng());
+                Bytes key = tevo::test::randomBytes(16, rng()), iv = tevo::test::randomBytes(16, rng());
+                std::vector<size_t> pieces = {8192, 1 + rng() % 300, 1 + rng() % 3000, 16 * (1 + rng() % 40)};
+                std::shuffle(pieces.begin(), pieces.end(), rng);
+                SCOPED_TRACE(testing::Message() << sm4::pathName(p) << " cbc=" << cbc << " len=" << len);
+                uint32_t mode = cbc ? kSymmModeSm4Cbc : kSymmModeSm4Ecb;
+                Bytes expected = opensslSm4(cbc, true, key.data(), iv.data(), plain);
+                EngineSymmCtxPtr enc = sm4Ctx(mode, key.data(), iv.data());
+                EXPECT_EQ(expected, runPieces(enc.get(), true, plain, pieces));
+                EngineSymmCtxPtr dec = sm4Ctx(mode, key.data(), iv.data(), kSymmDecrypt);
+                std::shuffle(pieces.begin(), pieces.end(), rng);
+                EXPECT_EQ(plain, runPieces(dec.get(), false, expected, pieces));
+            }
+        }
+    }
 }

@@ -1,0 +1,224 @@
+#!/usr/bin/env bash
+# The 32-bit Windows build (MinGW-w64, i686), tested under Wine:
+#   scripts/build-windows.sh [BUILD_DIR]      (default build-windows/)
+# 1. installs the Debian packages of scripts/packages-windows.txt (the
+#    i386 architecture is added for wine32);
+# 2. cross-builds the libraries that Debian ships no MinGW build of from
+#    Debian's own source packages (apt-get source; the source lines are
+#    enabled in a sources file of this script's own) into a cache outside
+#    the clone, one folder per package and version
+#    ($TEVO_MINGW_CACHE, default ~/.cache/tevo-mingw/<package>-<version>/),
+#    so that a second run reuses them;
+# 3. configures the tree with cmake/toolchain-mingw-i686.cmake and builds it;
+# 4. checks the export table of TEVO_CLIENT_SAF.dll against include/saf.h
+#    (scripts/check-win32-exports.sh).
+# TEVO_WINDOWS_TEST=1 also runs ctest (the tests run under Wine).
+# Nothing is downloaded from anywhere but Debian's archive.
+set -euo pipefail
+case "${1:-}" in -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build-windows}"
+case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
+cache="${TEVO_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tevo-mingw}"
+jobs="${TEVO_JOBS:-$(nproc)}"
+triplet=i686-w64-mingw32
+started=$SECONDS
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "not root and no sudo: cannot install packages" >&2; exit 1; }
+  sudo="sudo"
+fi
+export DEBIAN_FRONTEND=noninteractive
+
+# ---------------------------------------------------------------- packages
+updated=0
+apt_update() { [ "$updated" -eq 1 ] || { $sudo apt-get update -q; updated=1; }; }
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  echo "== adding the i386 architecture (wine32)"
+  $sudo dpkg --add-architecture i386
+  updated=0
+fi
+mapfile -t wanted < <(grep -v '^\s*#' "$root/scripts/packages-windows.txt" | sed 's/\s*#.*//' | awk 'NF')
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "== installing: ${missing[*]}"
+  apt_update
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Source lines: the binary sources of the system, as deb-src, in a file of
+# our own (the system's files are left as they are).
+src_list=/etc/apt/sources.list.d/tevo-mingw-src.sources
+if [ ! -f "$src_list" ]; then
+  echo "== enabling Debian source packages ($src_list)"
+  tmp_list="$(mktemp)"
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && [ "$f" != "$src_list" ] || continue
+    # Only the stanzas of Debian's own archive (signed by its keyring).
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         /debian-archive-keyring/ && /Types:[^\n]*deb([ \n]|$)/ {
+           sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$f" >>"$tmp_list"
+  done
+  if [ -f /etc/apt/sources.list ]; then
+    # One-line sources: their deb lines as deb-src, in the deb822 form.
+    awk '$1 == "deb" { uri = $2; suite = $3; comps = "";
+           for (i = 4; i <= NF; i++) comps = comps " " $i;
+           if ($2 ~ /^\[/) next;
+           printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents:%s\n\n", uri, suite, comps }' \
+      /etc/apt/sources.list >>"$tmp_list"
+  fi
+  [ -s "$tmp_list" ] || { echo "no Debian binary sources found to derive source lines from" >&2; exit 1; }
+  $sudo install -m 0644 "$tmp_list" "$src_list"
+  rm -f "$tmp_list"
+  updated=0
+fi
+if [ -z "$(apt-cache showsrc openssl 2>/dev/null | awk '/^Version:/')" ]; then apt_update; fi
+
+# ----------------------------------------------------- cross-built libraries
+mkdir -p "$cache"
+prefixes=()
+# The build recipes' revision, part of every cache key: raise it when a
+# recipe below changes, so that caches made by the old one are not reused.
+recipe=1
+
+# The versions of source package $1 that the archive lists, newest first.
+src_versions() {
+  apt-cache showsrc "$1" | awk '/^Version:/ { print $2 }' | sort -u -r -V
+}
+
+# fetch_source PKG VERSION WORKDIR: the unpacked source, patched, in WORKDIR;
+# prints its folder.  Fails when the archive lists that version but does not
+# serve all of its files.
+fetch_source() {
+  local pkg="$1" ver="$2" work="$3"
+  rm -rf "$work" && mkdir -p "$work"
+  (cd "$work" && apt-get source -q "$pkg=$ver" >"$work/apt-source.log" 2>&1) || return 1
+  find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1
+}
+
+# The CMake toolchain for the dependencies' own CMake builds.
+toolchain="$root/cmake/toolchain-mingw-i686.cmake"
+
+# OpenSSL: static, without its assembler (the perlasm output of the Debian
+# source does not assemble for this target: ELF-style PIC relocations).
+build_openssl() {   # SRC PREFIX
+  (cd "$1" && ./Configure mingw --cross-compile-prefix=$triplet- --prefix="$2" --libdir=lib \
+      --openssldir="$2/ssl" no-shared no-tests no-asm \
+    && make -j "$jobs" build_libs && make install_dev)
+}
+
+build_tinyxml() {   # SRC PREFIX: the four sources, as Debian's header has them (STL on)
+  local src="$1" prefix="$2" o
+  mkdir -p "$prefix/include" "$prefix/lib" "$src/obj"
+  for o in tinyxml tinystr tinyxmlerror tinyxmlparser; do
+    $triplet-g++-posix -O2 -DTIXML_USE_STL -c "$src/$o.cpp" -o "$src/obj/$o.o"
+  done
+  $triplet-ar rcs "$prefix/lib/libtinyxml.a" "$src"/obj/*.o
+  cp "$src/tinyxml.h" "$src/tinystr.h" "$prefix/include/"
+}
+
+cmake_dep() {       # SRC PREFIX [CMAKE ARGS...]
+  local src="$1" prefix="$2"; shift 2
+  cmake -S "$src" -B "$src/_build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@"
+  cmake --build "$src/_build" -j "$jobs"
+  cmake --install "$src/_build"
+}
+
+build_pugixml() { cmake_dep "$1" "$2" -DPUGIXML_BUILD_TESTS=OFF; }
+
+build_googletest() { cmake_dep "$1" "$2" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON; }
+
+# LIBXML_STATIC for its own objects too: without it they carry export
+# directives, and every DLL linking the archive would export libxml2.
+build_libxml2() {
+  cmake_dep "$1" "$2" -DCMAKE_C_FLAGS=-DLIBXML_STATIC -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF \
+    -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_TESTS=OFF -DLIBXML2_WITH_PROGRAMS=OFF \
+    -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF -DLIBXML2_WITH_ICU=OFF -DLIBXML2_WITH_THREADS=ON
+}
+
+build_sqlite3() {   # the amalgamation (made natively: host tools and tclsh), cross-compiled as one archive
+  local src="$1" prefix="$2"
+  mkdir -p "$src/_build"
+  (cd "$src/_build" && ../configure --disable-tcl --disable-shared) >"$src/_build/configure.log" 2>&1
+  make -C "$src/_build" -j "$jobs" sqlite3.c >"$src/_build/make.log" 2>&1
+  mkdir -p "$prefix/include" "$prefix/lib"
+  $triplet-gcc-posix -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$src/_build/sqlite3.c" \
+    -o "$src/_build/sqlite3.o"
+  $triplet-ar rcs "$prefix/lib/libsqlite3.a" "$src/_build/sqlite3.o"
+  cp "$src/_build/sqlite3.h" "$src/_build/sqlite3ext.h" "$prefix/include/"
+}
+
+# dep SOURCE_PACKAGE BUILD_FUNCTION: builds the newest version of the source
+# package that the archive serves, once per version, into the cache.  A
+# version the archive lists without serving it is noted in the cache and
+# skipped by later runs.
+dep() {
+  local pkg="$1" fn="$2" ver key prefix work src="" t0=$SECONDS
+  mkdir -p "$cache/unavailable"
+  work="$cache/work/$pkg"
+  for ver in $(src_versions "$pkg"); do
+    key="$pkg-${ver//[:~]/_}"
+    prefix="$cache/$key-r$recipe"
+    if [ -f "$prefix/.complete" ]; then
+      echo "== [$pkg $ver] cached: $prefix"
+      prefixes+=("$prefix")
+      return 0
+    fi
+    [ -f "$cache/unavailable/$key" ] && continue
+    if src="$(fetch_source "$pkg" "$ver" "$work")" && [ -n "$src" ]; then break; fi
+    echo "== [$pkg $ver] listed but not served by the archive; trying an older version"
+    touch "$cache/unavailable/$key"
+    src=""
+  done
+  [ -n "$src" ] || { echo "no version of source package $pkg could be fetched" >&2; return 1; }
+  echo "== [$pkg $ver] cross-building into $prefix"
+  rm -rf "$prefix"
+  # Outside any "||", so that errexit stops the build function at its first failure.
+  local rc=0
+  set +e
+  (set -e; "$fn" "$src" "$prefix") >"$work.log" 2>&1
+  rc=$?
+  set -e
+  [ "$rc" -eq 0 ] || { tail -n 60 "$work.log" >&2; echo "[$pkg] failed: $work.log" >&2; return 1; }
+  touch "$prefix/.complete"
+  rm -rf "$work"
+  prefixes+=("$prefix")
+  echo "== [$pkg $ver] done in $((SECONDS - t0)) s"
+}
+
+dep openssl build_openssl
+dep tinyxml build_tinyxml
+dep pugixml build_pugixml
+dep sqlite3 build_sqlite3
+dep googletest build_googletest
+dep libxml2 build_libxml2
+
+# ------------------------------------------------------------ the tree
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_DIR="${TEVO_CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/tevo-ccache}"
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+prefix_list="$(IFS=';'; echo "${prefixes[*]}")"
+mkdir -p "$build"
+echo "== [windows] configure $build"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTEVO_MINGW_PREFIXES="$prefix_list" \
+  -DCMAKE_BUILD_TYPE="${TEVO_WINDOWS_BUILD_TYPE:-RelWithDebInfo}" -DTEVO_WERROR=ON "${launcher[@]}" \
+  -DTEVO_BUILD_TESTS="${TEVO_WINDOWS_BUILD_TESTS:-OFF}" \
+  ${TEVO_WINDOWS_CMAKE_ARGS:-} >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+echo "== [windows] build"
+cmake --build "$build" -j "$jobs"
+echo "== [windows] export table of TEVO_CLIENT_SAF.dll"
+bash "$root/scripts/check-win32-exports.sh" "$build/bin/TEVO_CLIENT_SAF.dll" "$root/include/saf.h"
+if [ "${TEVO_WINDOWS_TEST:-0}" = 1 ]; then
+  echo "== [windows] test (under Wine)"
+  export WINEDEBUG="${WINEDEBUG:--all}" WINEPREFIX="${WINEPREFIX:-$cache/wineprefix}"
+  (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 900)
+fi
+echo "== [windows] done in $((SECONDS - started)) s"
