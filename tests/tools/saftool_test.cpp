@@ -25,7 +25,8 @@ TEST(Saftool, EveryCommandHasHelp) {
     Result all = run(saftool() + " --help");
     ASSERT_EQ(all.status, 0) << all.out;
     for (const char *cmd :
-         {"init", "list", "cert-info", "hash", "random", "login", "logout", "sign", "verify", "encrypt", "decrypt"}) {
+         {"init", "list", "export-cert", "cert-info", "hash", "random", "login", "change-pin", "unblock-pin", "logout",
+          "sign", "verify", "encrypt", "decrypt", "pkcs7", "envelope", "file", "xml", "seal", "gm-tsp", "ts"}) {
         SCOPED_TRACE(cmd);
         EXPECT_NE(all.out.find(std::string("\n  ") + cmd + " "), std::string::npos) << all.out;
         Result one = run(saftool() + " " + cmd + " --help");

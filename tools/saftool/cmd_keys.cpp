@@ -1,4 +1,4 @@
-// login, change-pin, logout.
+// login, change-pin, unblock-pin, logout.
 #include <cstdio>
 
 #include "commands.h"
@@ -45,6 +45,33 @@ int runChangePin(const Options &o) {
     return 0;
 }
 
+// The token's unblock: the administrator PIN and the new user PIN, each
+// ended by a zero byte, handed to the device's remote unblock.
+int runUnblockPin(const Options &o) {
+    Session s;
+    std::optional<KeyAlg> alg;
+    if (auto a = o.get("alg")) alg = parseAlg(*a);
+    Container c = pickContainer(s, o.get("container"), alg);
+    Pin admin = readPin(o.get("admin-pin"), "SAFTOOL_ADMIN_PIN", "administrator PIN");
+    if (admin.text().empty()) throw std::runtime_error("the administrator PIN is empty (nothing was tried)");
+    Pin newPin = readNewPin(o.get("new-pin"), "SAFTOOL_NEW_PIN", "new user PIN");
+    if (newPin.text().empty()) throw std::runtime_error("the new user PIN is empty");
+    Pin data;
+    data.reserve(admin.text().size() + newPin.text().size() + 2);
+    for (const Pin *part : {&admin, &newPin}) {
+        for (char ch : part->text()) data.append(ch);
+        data.append('\0');
+    }
+    const SGD_UINT32 rv = SAF_Ext_UnlockPin(s.handle(), const_cast<char *>(c.name.c_str()), bytesOf(data.text()),
+                                            static_cast<SGD_UINT32>(data.text().size()));
+    if (rv == SAR_ObjErr)
+        throw SafError::explained("SAF_Ext_UnlockPin", rv,
+                                  "the device of " + c.name + " does not offer an unblock through the library");
+    check(rv, "SAF_Ext_UnlockPin");
+    std::printf("user PIN of %s unblocked and set anew\n", c.name.c_str());
+    return 0;
+}
+
 int runLogout(const Options &) {
     Session s;
     check(SAF_Logout(s.handle(), kUserPin), "SAF_Logout");
@@ -69,6 +96,15 @@ const std::vector<Command> &keyCommands() {
          "                    $SAFTOOL_NEW_PIN, else asked twice on the terminal)\n"
          "  A wrong current PIN reports the tries left.",
          {"container", "alg", "pin", "new-pin"}, {}, runChangePin},
+        {"unblock-pin", "unblock the user PIN with the administrator PIN and set a new one",
+         "saftool unblock-pin [--container NAME | --alg sm2|rsa] [--admin-pin PIN] [--new-pin PIN]\n"
+         SAFTOOL_CONTAINER_HELP
+         "  --admin-pin PIN   the administrator PIN of the container's device (else\n"
+         "                    $SAFTOOL_ADMIN_PIN, else asked)\n"
+         "  --new-pin PIN     the new user PIN (else $SAFTOOL_NEW_PIN, else asked twice)\n"
+         "  Through the device's remote unblock (SAF_Ext_UnlockPin); the tries of the\n"
+         "  user PIN are full again afterwards.",
+         {"container", "alg", "admin-pin", "new-pin"}, {}, runUnblockPin},
         {"logout", "clear the login state of every connected device",
          "saftool logout\n"
          "  Clears the login state this process holds on every device.",

@@ -3,6 +3,7 @@
 // and checked (verify).  The library takes a message's content in one call,
 // so the data is read whole.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "actions.h"
@@ -33,6 +34,25 @@ Bytes readContent(const std::optional<std::string> &path) {
     return data;
 }
 
+// Switches the library's RFC 3161 timestamps on for this session: every
+// signature the encoders make then carries a token from `url`.
+void requestTimestamps(Session &s, const std::string &url, const std::string &digest, const std::string &timeout) {
+    if (url.empty() || url.size() > kMaxTsaUrlLen)
+        throw UsageError("--tsa is a URL of 1 to " + std::to_string(kMaxTsaUrlLen) + " bytes");
+    if (digest.empty() || digest.size() > kMaxTsaDigestNameLen)
+        throw UsageError("--tsa-digest is a digest name such as sha256, sha1 or sm3");
+    char *end = nullptr;
+    const unsigned long seconds = std::strtoul(timeout.c_str(), &end, 10);
+    if (timeout.empty() || *end || timeout[0] == '-' || seconds == 0 || seconds > 3600)
+        throw UsageError("--tsa-timeout is 1 to 3600 seconds");
+    SGD_UINT32 on = 1, limit = static_cast<SGD_UINT32>(seconds);
+    check(SAF_Config(s.handle(), SAF_SET_TSP_ENABLE, &on, sizeof on), "SAF_Config");
+    check(SAF_Config(s.handle(), SAF_SET_TSP_URL, const_cast<char *>(url.c_str()), len32(url.size())), "SAF_Config");
+    check(SAF_Config(s.handle(), SAF_SET_TSP_DIGEST_ALG, const_cast<char *>(digest.c_str()), len32(digest.size())),
+          "SAF_Config");
+    check(SAF_Config(s.handle(), SAF_SET_TSP_TIMEOUT, &limit, sizeof limit), "SAF_Config");
+}
+
 int runSign(const Options &o) {
     const Format format = parseDerOrPem(o.get("format", "der"));
     std::optional<KeyAlg> alg;
@@ -52,6 +72,9 @@ int runSign(const Options &o) {
     const bool detached = o.flag("detached");
     Bytes data = readContent(o.get("in"));
     Bytes &cert = c.signCert;
+    if (auto url = o.get("tsa")) requestTimestamps(s, *url, o.get("tsa-digest", "sha256"), o.get("tsa-timeout", "5"));
+    else if (o.has("tsa-digest") || o.has("tsa-timeout"))
+        throw UsageError("--tsa-digest and --tsa-timeout go with --tsa URL");
     Login login(s, c, o);
     auto encode = [&](SGD_UCHAR *out, SGD_UINT32 *len) -> uint32_t {
         if (!detached)
@@ -223,7 +246,8 @@ int runVerify(const Options &o) {
 
 const std::vector<Action> &actions() {
     static const std::vector<Action> all = {
-        {"sign", {"container", "alg", "in", "out", "format", "hash", "detached", "pin"}, runSign},
+        {"sign", {"container", "alg", "in", "out", "format", "hash", "detached", "pin", "tsa", "tsa-digest", "tsa-timeout"},
+         runSign},
         {"verify", {"in", "content", "content-out"}, runVerify},
         {"decode", {"in", "content-out", "cert-out", "sig-out"}, runDecode},
     };
@@ -240,6 +264,7 @@ const std::vector<Command> &pkcs7Commands() {
          "signed messages: PKCS#7 (RSA) and GM SM2 signed data",
          "saftool pkcs7 sign [--container NAME | --alg sm2|rsa] [--in FILE] [--out FILE]\n"
          "                      [--detached] [--hash sha256|sha1] [--format der|pem] [--pin PIN]\n"
+         "                      [--tsa URL [--tsa-digest sha256|sha1|sm3] [--tsa-timeout SECONDS]]\n"
          "       saftool pkcs7 verify [--in FILE] [--content FILE] [--content-out FILE]\n"
          "       saftool pkcs7 decode [--in FILE] [--content-out FILE] [--cert-out FILE]\n"
          "                      [--sig-out FILE]\n"
@@ -251,7 +276,11 @@ const std::vector<Command> &pkcs7Commands() {
          "                    attributes; the signer's certificate is embedded.\n"
          "                    --detached leaves the content out.  --out the message\n"
          "                    (default: standard output), DER (the default) or PEM\n"
-         "                    (\"PKCS7\")\n" SAFTOOL_CONTAINER_HELP SAFTOOL_PIN_HELP
+         "                    (\"PKCS7\").  --tsa URL: the signature gets an RFC 3161\n"
+         "                    timestamp token from that authority (an unsigned\n"
+         "                    attribute; --tsa-digest its imprint, default sha256;\n"
+         "                    --tsa-timeout, default 5 s); `saftool ts extract` takes\n"
+         "                    it out for `openssl ts -verify`\n" SAFTOOL_CONTAINER_HELP SAFTOOL_PIN_HELP
          "  verify            checks the first signer's signature of the message --in\n"
          "                    (DER or PEM, default: standard input) with the\n"
          "                    certificate it carries (which is not itself validated):\n"
@@ -264,7 +293,8 @@ const std::vector<Command> &pkcs7Commands() {
          "  decode            shows the message's type, digest algorithm, signer and\n"
          "                    sizes without checking anything; --content-out, --cert-out\n"
          "                    (PEM) and --sig-out write its parts",
-         {"container", "alg", "in", "out", "format", "hash", "pin", "content", "content-out", "cert-out", "sig-out"},
+         {"container", "alg", "in", "out", "format", "hash", "pin", "content", "content-out", "cert-out", "sig-out",
+          "tsa", "tsa-digest", "tsa-timeout"},
          {"detached"},
          runPkcs7,
          1},

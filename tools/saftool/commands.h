@@ -21,7 +21,7 @@ struct Command {
 };
 
 const std::vector<Command> &infoCommands();      // list, export-cert, cert-info, hash, random
-const std::vector<Command> &keyCommands();       // login, change-pin, logout
+const std::vector<Command> &keyCommands();       // login, change-pin, unblock-pin, logout
 const std::vector<Command> &signCommands();      // sign, verify
 const std::vector<Command> &cryptCommands();     // encrypt, decrypt
 const std::vector<Command> &pkcs7Commands();     // pkcs7 sign|verify|decode
@@ -29,6 +29,7 @@ const std::vector<Command> &envelopeCommands();  // envelope seal|open
 const std::vector<Command> &fileCommands();      // file encrypt|decrypt
 const std::vector<Command> &xmlCommands();       // xml sign|verify|parse, seal read|count
 const std::vector<Command> &gmTspCommands();     // gm-tsp time|seal|verify|endpoint
+const std::vector<Command> &tsCommands();        // ts extract
 const Command &initCommand();
 
 }  // namespace saftool

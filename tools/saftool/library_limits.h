@@ -2,6 +2,7 @@
 // messages can name them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace saftool {
@@ -15,5 +16,8 @@ inline constexpr uint64_t kMaxRandomLen = 983039;
 inline constexpr uint64_t kMaxCiphertextLen = 3000;
 // PKCS#1 v1.5 encryption: the key's length in bytes less this padding.
 inline constexpr uint64_t kRsaPaddingLen = 11;
+// SAF_Config's timestamp settings: the URL and the digest name.
+inline constexpr size_t kMaxTsaUrlLen = 255;
+inline constexpr size_t kMaxTsaDigestNameLen = 7;
 
 }  // namespace saftool

@@ -28,7 +28,8 @@ std::vector<const Command *> allCommands() {
     std::vector<const Command *> all{&initCommand()};
     for (const Command &c : infoCommands()) all.push_back(&c);
     for (const std::vector<Command> *group : {&keyCommands(), &signCommands(), &cryptCommands(), &pkcs7Commands(),
-                                              &envelopeCommands(), &fileCommands(), &xmlCommands(), &gmTspCommands()})
+                                              &envelopeCommands(), &fileCommands(), &xmlCommands(), &gmTspCommands(),
+                                              &tsCommands()})
         for (const Command &c : *group) all.push_back(&c);
     return all;
 }
