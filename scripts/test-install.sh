@@ -11,7 +11,7 @@
 #      `saftool init`;
 #   3. the Debian package (`cpack -G DEB`) installed into this machine with
 #      apt-get (as root, or through sudo), the example run against it, and
-#      the package removed again, leaving none of its files behind.
+#      the package purged again, leaving none of its files behind.
 #      Step 3 is skipped, with a note, when neither root nor sudo is at hand.
 set -euo pipefail
 case "${1:-}" in
@@ -26,7 +26,7 @@ package_installed=0
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo -n)
 cleanup() {
-  if [ "$package_installed" = 1 ]; then "${sudo_cmd[@]}" apt-get remove -y -qq tevo-client-saf >/dev/null || true; fi
+  if [ "$package_installed" = 1 ]; then "${sudo_cmd[@]}" apt-get purge -y -qq tevo-client-saf >/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -86,7 +86,9 @@ if [ "$(id -u)" -ne 0 ] && ! sudo -n true 2>/dev/null; then
   exit 0
 fi
 echo "== [install] the Debian package: cpack, apt-get install, example, remove"
-if dpkg -s tevo-client-saf >/dev/null 2>&1; then fail "tevo-client-saf is installed already; remove it first"; fi
+if dpkg-query -W -f='${Status}' tevo-client-saf 2>/dev/null | grep -q 'install ok installed'; then
+  fail "tevo-client-saf is installed already; remove it first"
+fi
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack failed"; }
 deb="$(ls "$work"/deb/*.deb)"
 "${sudo_cmd[@]}" apt-get install -y -qq "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the package does not install"; }
@@ -95,7 +97,7 @@ dpkg -L tevo-client-saf >"$work/files.txt"
 cc -std=c99 -Wall -Wextra -Werror "$root/examples/sm2_sign_verify.c" -o "$work/example-deb" \
   $(pkg-config --cflags --libs tevo_client_saf)
 run_example /usr /usr/lib "$work/example-deb"
-"${sudo_cmd[@]}" apt-get remove -y -qq tevo-client-saf >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the package does not remove"; }
+"${sudo_cmd[@]}" apt-get purge -y -qq tevo-client-saf >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "the package does not remove"; }
 package_installed=0
 while read -r f; do
   [ -f "$f" ] || [ -L "$f" ] || continue
