@@ -9,6 +9,8 @@
 // there, and sends the figures back.  One run per benchmark; counters:
 //   us_<n>          microseconds per call with n containers (or list entries)
 //   us_per_item     slope from the smallest to the largest size
+//   first_us_<n>    (verification) the first call after initialisation, which
+//                   decodes and parses the trust lists it searches
 // Run with the test doubles on the library path (the README's command).
 #include <benchmark/benchmark.h>
 
@@ -41,10 +43,12 @@ std::string base64(const std::vector<uint8_t> &der) {
 }
 
 // Microseconds per call of `call`, over at least 0.2 s (after one warm-up
-// call); negative when a call fails.
+// call, whose own time goes to *first when asked); negative when a call fails.
 template <typename Call>
-double timeCalls(Call call) {
+double timeCalls(Call call, double *first = nullptr) {
+    auto w0 = Clock::now();
     if (!call()) return -1;
+    if (first) *first = std::chrono::duration<double>(Clock::now() - w0).count() * 1e6;
     int n = 0;
     auto t0 = Clock::now();
     double elapsed = 0;
@@ -65,7 +69,7 @@ void dropInheritedHandle() {
 // Runs `series` in a child process; its figures (one per size) come back
 // through a pipe.  Empty on failure.
 template <typename Series>
-std::vector<double> inChild(Series series) {
+std::vector<double> inChild(Series series, size_t count = kSizeCount) {
     int fds[2];
     if (pipe(fds) != 0) return {};
     pid_t pid = fork();
@@ -73,12 +77,12 @@ std::vector<double> inChild(Series series) {
         close(fds[0]);
         dropInheritedHandle();
         std::vector<double> figures = series();
-        figures.resize(kSizeCount, -1);
+        figures.resize(count, -1);
         ssize_t w = write(fds[1], figures.data(), figures.size() * sizeof(double));
         _exit(w == static_cast<ssize_t>(figures.size() * sizeof(double)) ? 0 : 1);
     }
     close(fds[1]);
-    std::vector<double> figures(kSizeCount);
+    std::vector<double> figures(count);
     size_t got = 0;
     auto *p = reinterpret_cast<char *>(figures.data());
     while (pid > 0 && got < figures.size() * sizeof(double)) {
@@ -95,9 +99,11 @@ std::vector<double> inChild(Series series) {
 }
 
 void report(benchmark::State &state, const std::vector<double> &figures) {
-    for (size_t i = 0; i < figures.size(); ++i) state.counters["us_" + std::to_string(kSizes[i])] = figures[i];
+    for (size_t i = 0; i < kSizeCount; ++i) state.counters["us_" + std::to_string(kSizes[i])] = figures[i];
     state.counters["us_per_item"] =
-        (figures.back() - figures.front()) / double(kSizes[kSizeCount - 1] - kSizes[0]);
+        (figures[kSizeCount - 1] - figures[0]) / double(kSizes[kSizeCount - 1] - kSizes[0]);
+    for (size_t i = kSizeCount; i < figures.size(); ++i)
+        state.counters["first_us_" + std::to_string(kSizes[i - kSizeCount])] = figures[i];
 }
 
 bool failed(const std::vector<double> &figures) {
@@ -125,7 +131,8 @@ std::vector<double> enumSeries() {
         if (SAF_Initialize(&h, const_cast<char *>("scale.xml")) != SAR_Ok) return figures;
         SGD_USR_CERT_ENUMLIST list;
         const auto want = static_cast<SGD_UINT32>(2 * n);
-        figures.push_back(timeCalls([&] { return SAF_EnumCertificates(h, &list) == SAR_Ok && list.certCount == want; }));
+        figures.push_back(
+            timeCalls([&] { return SAF_EnumCertificates(h, &list) == SAR_Ok && list.certCount == want; }));
         SAF_Finalize(h);
     }
     return figures;
@@ -148,7 +155,7 @@ std::vector<double> verifySeries() {
         otherCas.push_back(base64(other.ca.der()));
     }
     const std::string driver = env.driverCopy("f1");
-    std::vector<double> figures;
+    std::vector<double> figures, firsts;
     for (int n : kSizes) {
         std::string trust = "  <rootCANum>" + std::to_string(n) + "</rootCANum>\n";
         for (int i = 1; i <= n; ++i)
@@ -164,12 +171,17 @@ std::vector<double> verifySeries() {
         env.writeConfig(name, {{driver, 0x1}}, trust);
         SGD_HANDLE h = nullptr;
         if (SAF_Initialize(&h, const_cast<char *>(name.c_str())) != SAR_Ok) return figures;
-        figures.push_back(timeCalls([&] {
-            return SAF_VerifyCertificate(h, const_cast<uint8_t *>(user.data()), static_cast<SGD_UINT32>(user.size())) ==
-                   SAR_Ok;
-        }));
+        double first = -1;
+        figures.push_back(timeCalls(
+            [&] {
+                return SAF_VerifyCertificate(h, const_cast<uint8_t *>(user.data()),
+                                             static_cast<SGD_UINT32>(user.size())) == SAR_Ok;
+            },
+            &first));
+        firsts.push_back(first);
         SAF_Finalize(h);
     }
+    figures.insert(figures.end(), firsts.begin(), firsts.end());
     return figures;
 }
 
@@ -185,7 +197,7 @@ void BM_SafEnumCertificatesScaling(benchmark::State &state) {
 
 void BM_SafVerifyCertificateTrustListScaling(benchmark::State &state) {
     std::vector<double> figures;
-    for (auto _ : state) figures = inChild(verifySeries);
+    for (auto _ : state) figures = inChild(verifySeries, 2 * kSizeCount);
     if (failed(figures)) {
         state.SkipWithError("verification failed (run with the test doubles on LD_LIBRARY_PATH)");
         return;

@@ -13,8 +13,9 @@
 // input forms: the DER signature (the engine decodes it with Asn12SM2Sign
 // in the loop) and produce the DER ciphertext.
 //
-// BM_Sm2TableSetup times what the first SM2 call of a process adds: the
-// table of multiples of G, for each build of the arithmetic this CPU runs.
+// BM_Sm2TableSetup and BM_Sm2VerifyTableSetup time what the first
+// encryption and the first verification of a process add: their tables of
+// multiples of G, for each build of the arithmetic this CPU runs.
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>
 #include <openssl/ecdsa.h>
@@ -234,8 +235,9 @@ void BM_Sm2Za(benchmark::State &state) {
         });
 }
 
-// The first call's set-up: building the tables of multiples of G (65 536
-// bytes), per build of the arithmetic.
+// The first call's set-up, per build of the arithmetic: the table of
+// multiples of G for encryption (61 440 bytes), and the odd multiples of G
+// for verification (4 096 bytes).
 void BM_Sm2TableSetup(benchmark::State &state) {
     namespace ec = tevo::engine::sm2::ec;
     const ec::Ops *o = state.range(0) == 0 ? &ec::portableOps() : (ec::cpuHasAdx() ? ec::adxOps() : nullptr);
@@ -252,6 +254,23 @@ void BM_Sm2TableSetup(benchmark::State &state) {
 }
 
 BENCHMARK(BM_Sm2TableSetup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_Sm2VerifyTableSetup(benchmark::State &state) {
+    namespace ec = tevo::engine::sm2::ec;
+    const ec::Ops *o = state.range(0) == 0 ? &ec::portableOps() : (ec::cpuHasAdx() ? ec::adxOps() : nullptr);
+    if (o == nullptr) {
+        state.SkipWithError("build not available on this CPU");
+        return;
+    }
+    static ec::Affine odd[ec::kGOdd];
+    for (auto _ : state) {
+        ec::buildGOddMultiples(*o, odd);
+        benchmark::DoNotOptimize(odd);
+    }
+    state.SetLabel(o->name);
+}
+
+BENCHMARK(BM_Sm2VerifyTableSetup)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sm2VerifyDigest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sm2VerifyMessage)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sm2Encrypt32)->Unit(benchmark::kMillisecond);

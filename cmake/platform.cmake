@@ -32,7 +32,11 @@ if(TEVO_PLATFORM STREQUAL "win32")
   # and the reentrant time functions of POSIX (localtime_r, gmtime_r).
   add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
   # The few POSIX functions the portable code uses that MinGW lacks (timegm).
-  add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/src/platform/win32/posix_compat.h")
+  add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-include${PROJECT_SOURCE_DIR}/src/platform/win32/posix_compat.h>")
+  # The dialog resource (windres), linked into every binary that shows the
+  # text dialog: the DLL and the tests of the platform module.
+  enable_language(RC)
+  set(TEVO_WIN32_RESOURCES ${PROJECT_SOURCE_DIR}/src/platform/win32/prompt_dialog.rc)
   # The cross-built libxml2 is a static archive.
   add_compile_definitions(LIBXML_STATIC)
   # The cross-built pugixml is a static archive; the library links it under
@@ -68,6 +72,6 @@ function(tevo_win32_saf_dll target)
   set(def_file ${CMAKE_CURRENT_BINARY_DIR}/TEVO_CLIENT_SAF.def)
   file(CONFIGURE OUTPUT ${def_file} CONTENT "${def}")
   message(STATUS "TEVO_CLIENT_SAF.def: ${count} exports")
-  target_sources(${target} PRIVATE ${def_file})
+  target_sources(${target} PRIVATE ${def_file} ${TEVO_WIN32_RESOURCES})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME TEVO_CLIENT_SAF PREFIX "" IMPORT_PREFIX "")
 endfunction()

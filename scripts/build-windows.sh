@@ -12,10 +12,13 @@
 # 3. configures the tree with cmake/toolchain-mingw-i686.cmake and builds it;
 # 4. checks the export table of TEVO_CLIENT_SAF.dll against include/saf.h
 #    (scripts/check-win32-exports.sh).
-# TEVO_WINDOWS_TEST=1 also runs ctest (the tests run under Wine).
+# TEVO_WINDOWS_TEST=1 also runs ctest (the tests run under Wine): the tests
+# of tests/win32/, and with TEVO_WINDOWS_BUILD_TESTS=ON the test folders
+# named by TEVO_WINDOWS_CMAKE_ARGS="-DTEVO_TEST_FOLDERS=engine" (extra CMake
+# arguments).  TEVO_JOBS limits the parallel jobs (default: nproc).
 # Nothing is downloaded from anywhere but Debian's archive.
 set -euo pipefail
-case "${1:-}" in -h | --help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build-windows}"
 case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
@@ -82,9 +85,6 @@ if [ -z "$(apt-cache showsrc openssl 2>/dev/null | awk '/^Version:/')" ]; then a
 # ----------------------------------------------------- cross-built libraries
 mkdir -p "$cache"
 prefixes=()
-# The build recipes' revision, part of every cache key: raise it when a
-# recipe below changes, so that caches made by the old one are not reused.
-recipe=1
 
 # The versions of source package $1 that the archive lists, newest first.
 src_versions() {
@@ -105,10 +105,12 @@ fetch_source() {
 toolchain="$root/cmake/toolchain-mingw-i686.cmake"
 
 # OpenSSL: static, without its assembler (the perlasm output of the Debian
-# source does not assemble for this target: ELF-style PIC relocations).
+# source does not assemble for this target: ELF-style PIC relocations), and
+# without loadable modules, so that the legacy provider (DES, MDC2, ...) is
+# built into libcrypto.
 build_openssl() {   # SRC PREFIX
   (cd "$1" && ./Configure mingw --cross-compile-prefix=$triplet- --prefix="$2" --libdir=lib \
-      --openssldir="$2/ssl" no-shared no-tests no-asm \
+      --openssldir="$2/ssl" no-shared no-module no-tests no-asm \
     && make -j "$jobs" build_libs && make install_dev)
 }
 
@@ -154,12 +156,14 @@ build_sqlite3() {   # the amalgamation (made natively: host tools and tclsh), cr
   cp "$src/_build/sqlite3.h" "$src/_build/sqlite3ext.h" "$prefix/include/"
 }
 
-# dep SOURCE_PACKAGE BUILD_FUNCTION: builds the newest version of the source
-# package that the archive serves, once per version, into the cache.  A
+# dep SOURCE_PACKAGE BUILD_FUNCTION RECIPE: builds the newest version of the
+# source package that the archive serves, once per version, into the cache.
+# RECIPE, the build function's revision, goes into the cache key: raise it
+# when the function changes, so that what the old one made is not reused.  A
 # version the archive lists without serving it is noted in the cache and
 # skipped by later runs.
 dep() {
-  local pkg="$1" fn="$2" ver key prefix work src="" t0=$SECONDS
+  local pkg="$1" fn="$2" recipe="$3" ver key prefix work src="" t0=$SECONDS
   mkdir -p "$cache/unavailable"
   work="$cache/work/$pkg"
   for ver in $(src_versions "$pkg"); do
@@ -192,12 +196,12 @@ dep() {
   echo "== [$pkg $ver] done in $((SECONDS - t0)) s"
 }
 
-dep openssl build_openssl
-dep tinyxml build_tinyxml
-dep pugixml build_pugixml
-dep sqlite3 build_sqlite3
-dep googletest build_googletest
-dep libxml2 build_libxml2
+dep openssl build_openssl 2
+dep tinyxml build_tinyxml 1
+dep pugixml build_pugixml 1
+dep sqlite3 build_sqlite3 1
+dep googletest build_googletest 1
+dep libxml2 build_libxml2 1
 
 # ------------------------------------------------------------ the tree
 launcher=()
@@ -207,18 +211,29 @@ if command -v ccache >/dev/null; then
 fi
 prefix_list="$(IFS=';'; echo "${prefixes[*]}")"
 mkdir -p "$build"
+# Other dependency builds than last time: the libraries found then are
+# forgotten (the cache of the build tree, not its objects).
+if [ -f "$build/CMakeCache.txt" ] && [ "$(cat "$build/.tevo-mingw-prefixes" 2>/dev/null)" != "$prefix_list" ]; then
+  echo "== [windows] dependencies changed: configuring $build afresh"
+  rm -f "$build/CMakeCache.txt"
+fi
+echo "$prefix_list" >"$build/.tevo-mingw-prefixes"
 echo "== [windows] configure $build"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTEVO_MINGW_PREFIXES="$prefix_list" \
   -DCMAKE_BUILD_TYPE="${TEVO_WINDOWS_BUILD_TYPE:-RelWithDebInfo}" -DTEVO_WERROR=ON "${launcher[@]}" \
   -DTEVO_BUILD_TESTS="${TEVO_WINDOWS_BUILD_TESTS:-OFF}" \
   ${TEVO_WINDOWS_CMAKE_ARGS:-} >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
+# Wine (test discovery at build time, the tests): its own prefix in the cache.
+export WINEDEBUG="${WINEDEBUG:--all}" WINEPREFIX="${WINEPREFIX:-$cache/wineprefix}"
 echo "== [windows] build"
 cmake --build "$build" -j "$jobs"
 echo "== [windows] export table of TEVO_CLIENT_SAF.dll"
 bash "$root/scripts/check-win32-exports.sh" "$build/bin/TEVO_CLIENT_SAF.dll" "$root/include/saf.h"
 if [ "${TEVO_WINDOWS_TEST:-0}" = 1 ]; then
   echo "== [windows] test (under Wine)"
-  export WINEDEBUG="${WINEDEBUG:--all}" WINEPREFIX="${WINEPREFIX:-$cache/wineprefix}"
-  (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 900)
+  # A virtual display for the dialog tests, when there is none.
+  display=()
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then display=(xvfb-run -a); fi
+  (cd "$build" && "${display[@]}" ctest -j "$jobs" --output-on-failure --timeout 900)
 fi
 echo "== [windows] done in $((SECONDS - started)) s"

@@ -99,8 +99,8 @@ TEST_F(SaftoolStore, FileArgumentsAreChecked) {
         std::string args, says;
     };
     const std::vector<Case> cases = {
-        {"file", "give the action: encrypt or decrypt"},
-        {"file sign --in " + doc, "unknown action \"sign\""},
+        {"file", "give the action: encrypt, decrypt, sign"},
+        {"file seal --in " + doc, "unknown action \"seal\""},
         {"file encrypt --alg rsa --in " + doc, "--in FILE and --out FILE are both required"},
         {"file encrypt --alg rsa --in - --out " + env, "no standard input or output"},
         {"file encrypt --alg rsa --in " + doc + " --out " + doc, "--in and --out are the same file"},

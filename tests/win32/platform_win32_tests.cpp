@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/codepage.h"
 #include "platform/com_objects.h"
@@ -14,6 +16,7 @@
 #include "platform/folders.h"
 #include "platform/prompt.h"
 #include "platform/registry.h"
+#include "platform/win32/prompt_resources.h"
 
 namespace tevo::platform {
 namespace {
@@ -156,10 +159,66 @@ TEST(PlatformWin32, ComReportsAClassNotRegistered) {
     EXPECT_EQ(object, nullptr);
 }
 
-TEST(PlatformWin32, PinDialogNotYetCreated) {
+// Finds the dialog by its caption, checks its prompt, types `text` (unless
+// null) and presses OK or Cancel.  False when no dialog showed in time, or
+// the dialog call returned (`returned`) without one.
+bool driveDialog(const std::atomic<bool> &returned, const wchar_t *caption, const wchar_t *prompt,
+                 const wchar_t *text, bool ok) {
+    for (int i = 0; i < 200 && !returned; ++i) {
+        HWND dlg = FindWindowW(L"#32770", caption);
+        if (dlg) {
+            wchar_t shown[256] = {};
+            GetDlgItemTextW(dlg, TEVO_IDC_PROMPT, shown, 256);
+            if (std::wstring(shown) != prompt) return false;
+            if (text) SetDlgItemTextW(dlg, TEVO_IDC_TEXT, text);
+            PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(ok ? IDOK : IDCANCEL, BN_CLICKED), 0);
+            return true;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
+TEST(PlatformWin32, PinDialogOkDeliversTheEnteredText) {
+    bool driven = false;
+    std::atomic<bool> returned{false};
+    std::thread user([&] { driven = driveDialog(returned, L"Device PIN", L"Enter the PIN", L"123456", true); });
     char pin[16] = "x";
-    EXPECT_EQ(promptDialog("caption", "prompt", pin, sizeof pin), DialogResult::kNotCreated);
-    EXPECT_EQ(pin[0], '\0');
+    size_t len = 99;
+    const DialogResult rc = promptDialog("Device PIN", "Enter the PIN", pin, sizeof pin, &len);
+    returned = true;
+    user.join();
+    if (rc == DialogResult::kNotCreated && !driven) GTEST_SKIP() << "no display for the dialog (run under xvfb-run)";
+    ASSERT_TRUE(driven);
+    EXPECT_EQ(rc, DialogResult::kOk);
+    EXPECT_STREQ(pin, "123456");
+    EXPECT_EQ(len, 6u);
+}
+
+TEST(PlatformWin32, PinDialogCutsTheTextToTheBuffer) {
+    bool driven = false;
+    std::atomic<bool> returned{false};
+    std::thread user([&] { driven = driveDialog(returned, L"Short PIN", L"PIN:", L"abcdefgh", true); });
+    char pin[5] = {};
+    const DialogResult rc = promptDialog("Short PIN", "PIN:", pin, sizeof pin);
+    returned = true;
+    user.join();
+    if (rc == DialogResult::kNotCreated && !driven) GTEST_SKIP() << "no display for the dialog (run under xvfb-run)";
+    EXPECT_EQ(rc, DialogResult::kOk);
+    EXPECT_STREQ(pin, "abcd");
+}
+
+TEST(PlatformWin32, PinDialogCancelWipesTheBuffer) {
+    bool driven = false;
+    std::atomic<bool> returned{false};
+    std::thread user([&] { driven = driveDialog(returned, L"Cancel me", L"PIN", L"999", false); });
+    char pin[16] = "left over";
+    const DialogResult rc = promptDialog("Cancel me", "PIN", pin, sizeof pin);
+    returned = true;
+    user.join();
+    if (rc == DialogResult::kNotCreated && !driven) GTEST_SKIP() << "no display for the dialog (run under xvfb-run)";
+    EXPECT_EQ(rc, DialogResult::kCancel);
+    for (char c : pin) EXPECT_EQ(c, '\0');
     EXPECT_NE(systemLanguageId(), 0u);
 }
 

@@ -132,7 +132,8 @@ void subIfAbove(uint64_t r[4], const uint64_t a[4], const uint64_t m[4], uint64_
         t[i] = uint64_t(d);
         borrow = uint64_t(d >> 64) & 1;
     }
-    const uint64_t keep = 0 - (borrow & (carryIn ^ 1));
+    uint64_t keep = 0 - (borrow & (carryIn ^ 1));
+    __asm__("" : "+r"(keep));   // keep the select branch-free
     for (int i = 0; i < 4; ++i) {
         r[i] = (a[i] & keep) | (t[i] & ~keep);
     }

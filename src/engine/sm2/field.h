@@ -4,11 +4,13 @@
 // each reduction step needs no multiplication), points in Jacobian
 // coordinates with a = -3, and the scalar multiplications the engine needs.
 //
-// Two builds of the same code exist: a portable one over unsigned __int128
-// and, on x86-64, one compiled for BMI2/ADX (MULX).  The build is picked at
-// run time from the CPU; setPathForTesting() forces one, so that a machine
-// with ADX still runs the portable code in the tests.  Everything here lives
-// on the stack or in static storage; no call allocates.
+// Two builds of the same code (ec_arith.inc) exist: a portable one, limb
+// products over unsigned __int128, and on x86-64 one compiled for BMI2/ADX
+// whose 512-bit product is MULX with the two carry chains of ADCX/ADOX.
+// The build is picked at run time from the CPU; setPathForTesting() forces
+// one, so that a machine with ADX still runs the portable code in the
+// tests.  Everything here lives on the stack or in static storage; no call
+// allocates.
 //
 // Values: Fe is a field element in Montgomery form, always fully reduced
 // (< p).  Scalar is an integer below 2^256, limbs little-endian.  A Jacobian
@@ -34,15 +36,15 @@ struct Jacobian {
 };
 
 // Fixed-base tables for G, affine: p[i][j] = (j + 1) * 16^i * G for the
-// constant-time multiplication, odd[j] = (2j + 1) * G for the width-8 NAF of
-// verification.
+// constant-time multiplication (encryption), and the odd multiples
+// (2j + 1) * G, j < kGOdd, for the width-8 NAF of verification.  Each is
+// built on first use of its operation.
 inline constexpr int kGWindows = 64;
 inline constexpr int kGEntries = 15;
 inline constexpr int kGOddWidth = 8;
 inline constexpr int kGOdd = 1 << (kGOddWidth - 2);
 struct GTable {
     Affine p[kGWindows][kGEntries];
-    Affine odd[kGOdd];
 };
 
 // One build of the arithmetic.  Every function is constant time except
@@ -63,8 +65,8 @@ struct Ops {
     // k * G from the table, full scans of every window; k below n.
     void (*mulGCt)(Jacobian *r, const GTable *t, const Scalar *k);
     // s * G + t * P in one chain of doublings, s by width-8 NAF over the
-    // odd multiples of G in the table, t by width-5 NAF; public data.
-    void (*mulGAddVar)(Jacobian *r, const GTable *tab, const Scalar *s, const Affine *p, const Scalar *t);
+    // kGOdd odd multiples of G, t by width-5 NAF; public data.
+    void (*mulGAddVar)(Jacobian *r, const Affine *oddG, const Scalar *s, const Affine *p, const Scalar *t);
     void (*buildGTable)(GTable *t);
 };
 
@@ -81,8 +83,11 @@ const Ops &ops();
 // portable).  Not for concurrent use with running operations.
 void setPathForTesting(Path path);
 
-// The lazily built table for G (built once, thread-safe).
+// The lazily built tables for G (each built once, thread-safe).
 const GTable &gTable();
+const Affine *gOddMultiples();   // kGOdd entries
+// Fills `out` with the kGOdd odd multiples of G using the build `o`.
+void buildGOddMultiples(const Ops &o, Affine out[kGOdd]);
 
 // Conversions and constants (path independent).
 extern const Fe kFeOne;   // 1 in Montgomery form

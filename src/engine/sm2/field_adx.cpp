@@ -1,6 +1,8 @@
 // The SM2 arithmetic compiled for x86-64 CPUs with BMI2 and ADX: the same
-// code as the portable build, with MULX for the 64 x 64 -> 128-bit products
-// (flag-free, so the carry chains of the product rows stay apart).
+// code as the portable build, with the field multiplication's 512-bit
+// product in MULX/ADCX/ADOX assembly (MULX leaves the flags alone, so the
+// low and the high halves of each row add on separate carry chains) and
+// MULX wherever the compiler multiplies limbs.  Chosen at run time.
 #include <openssl/crypto.h>
 
 #include <cstdint>

@@ -4,9 +4,9 @@ namespace tevo::engine::sm2::ec {
 
 namespace {
 
-// The table of multiples of G, built on first use by the build in use (the
-// builds compute the same values).  65 536 bytes of static storage; the
-// build costs about 1100 point additions and nine inversions.
+// The table of multiples of G for encryption, built on first use by the
+// build in use (the builds compute the same values).  61 440 bytes of static
+// storage; the build costs about 1 000 point additions and eight inversions.
 struct GTableHolder {
     GTable table;
     GTableHolder() { ops().buildGTable(&table); }
@@ -30,6 +30,55 @@ const GTable &gTable() {
     return holder.table;
 }
 
+void buildGOddMultiples(const Ops &o, Affine out[kGOdd]) {
+    // Jacobian G, 3G, 5G, ..., then one inversion for all their z.
+    Jacobian cur{kG.x, kG.y, kFeOne}, twoG;
+    o.dbl(&twoG, &cur);
+    Fe zs[kGOdd], prefix[kGOdd];
+    for (int j = 0; j < kGOdd; ++j) {
+        if (j > 0) {
+            o.addVar(&cur, &cur, &twoG);
+        }
+        out[j].x = cur.x;
+        out[j].y = cur.y;
+        zs[j] = cur.z;
+    }
+    prefix[0] = zs[0];
+    for (int i = 1; i < kGOdd; ++i) {
+        o.mul(&prefix[i], &prefix[i - 1], &zs[i]);
+    }
+    Fe inv;
+    o.inv(&inv, &prefix[kGOdd - 1]);
+    for (int i = kGOdd - 1; i >= 0; --i) {
+        Fe zi = inv;
+        if (i > 0) {
+            o.mul(&zi, &inv, &prefix[i - 1]);
+            o.mul(&inv, &inv, &zs[i]);
+        }
+        Fe zi2, zi3;
+        o.sqr(&zi2, &zi);
+        o.mul(&zi3, &zi2, &zi);
+        o.mul(&out[i].x, &out[i].x, &zi2);
+        o.mul(&out[i].y, &out[i].y, &zi3);
+    }
+}
+
+namespace {
+
+// The odd multiples for verification: 64 points, one inversion; a process
+// that only verifies never builds the larger table.
+struct GOddHolder {
+    Affine odd[kGOdd];
+    GOddHolder() { buildGOddMultiples(ops(), odd); }
+};
+
+}  // namespace
+
+const Affine *gOddMultiples() {
+    static const GOddHolder holder;   // thread-safe initialisation
+    return holder.odd;
+}
+
 bool decodePoint(Affine *r, const uint8_t x[32], const uint8_t y[32]) {
     feFromBytes(&r->x, x);
     feFromBytes(&r->y, y);
@@ -43,7 +92,7 @@ bool verifyCore(const Ops &o, const Affine *p, const Scalar *r, const Scalar *s,
         return false;
     }
     Jacobian sum;
-    o.mulGAddVar(&sum, &gTable(), s, p, &t);
+    o.mulGAddVar(&sum, gOddMultiples(), s, p, &t);
     if (feIsZero(&sum.z)) {
         return false;
     }

@@ -31,8 +31,8 @@ bool digestModN(const uint8_t *e, uint32_t eLen, ec::Scalar *out) {
     static const uint8_t kOrder[32] = {0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x72, 0x03, 0xDF, 0x6B, 0x21, 0xC6,
                                        0x05, 0x2B, 0x53, 0xBB, 0xF4, 0x09, 0x39, 0xD5, 0x41, 0x23};
-    if (!v || !n || !ctx || BN_bin2bn(kOrder, 32, n.get()) == nullptr || !BN_nnmod(v.get(), v.get(), n.get(), ctx.get()) ||
-        BN_bn2binpad(v.get(), bytes, 32) != 32) {
+    if (!v || !n || !ctx || BN_bin2bn(kOrder, 32, n.get()) == nullptr ||
+        !BN_nnmod(v.get(), v.get(), n.get(), ctx.get()) || BN_bn2binpad(v.get(), bytes, 32) != 32) {
         return false;
     }
     ec::scalarFromBytes(out, bytes);

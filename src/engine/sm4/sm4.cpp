@@ -181,7 +181,7 @@ using SboxFn = uint32_t (*)(uint32_t);
 struct Kernel {
     KernelFn fn;   // null: portable
     size_t lanes;  // blocks per call unit
-    CbcFn cbcEncrypt;
+    CbcFn cbcEncrypt;  // null: the tables (see sm4.h)
     SboxFn sbox;
 };
 
@@ -189,9 +189,9 @@ Kernel kernelOf(Path path) {
     switch (path) {
 #if defined(TEVO_SM4_X86_KERNELS)
         case Path::AesniAvx2:
-            return {kernels::ecbAesniAvx2, kernels::kAvx2Lanes, kernels::cbcEncryptAesniAvx2, kernels::sboxAesniAvx2};
+            return {kernels::ecbAesniAvx2, kernels::kAvx2Lanes, nullptr, kernels::sboxAesniAvx2};
         case Path::GfniAvx2:
-            return {kernels::ecbGfniAvx2, kernels::kAvx2Lanes, kernels::cbcEncryptGfniAvx2, kernels::sboxGfniAvx2};
+            return {kernels::ecbGfniAvx2, kernels::kAvx2Lanes, nullptr, kernels::sboxGfniAvx2};
         case Path::GfniAvx512:
             return {kernels::ecbGfniAvx512, kernels::kAvx512Lanes, kernels::cbcEncryptGfniAvx512,
                     kernels::sboxGfniAvx512};
@@ -274,7 +274,8 @@ void cryptBlocks(const RoundKeys &keys, const uint8_t *in, uint8_t *out, size_t 
     if (whole) k.fn(keys.rk, in, out, whole);
     if (const size_t rest = blocks - whole) {
         // The last blocks through the kernel as well, in a padded group.
-        alignas(64) uint8_t group[kernels::kAvx512Lanes * kBlockLen] = {};
+        constexpr size_t kMaxLanes = 16;  // the widest kernel's group
+        alignas(64) uint8_t group[kMaxLanes * kBlockLen] = {};
         std::memcpy(group, in + whole * kBlockLen, rest * kBlockLen);
         k.fn(keys.rk, group, group, k.lanes);
         std::memcpy(out + whole * kBlockLen, group, rest * kBlockLen);

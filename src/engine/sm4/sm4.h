@@ -4,15 +4,18 @@
 // The block loops go through the fastest kernel the CPU has, chosen once at
 // run time: GFNI with AVX-512 (16 blocks at a time), GFNI with AVX2 or AES-NI
 // with AVX2 (8 blocks) for independent blocks (ECB both ways, CBC
-// decryption), the same kernel one block after the other for CBC encryption
-// (serial by nature), and its S-box for the key schedule; all of them compute
-// the S-box, in constant time (sm4_simd.h).  The portable path, and
-// cryptBlock() everywhere, use four precomputed tables that combine the
-// S-box with the linear transform L, so a round costs four table look-ups
-// and XORs; the portable block loops run four blocks side by side to keep
-// several look-up chains in flight.  (A constant-time portable S-box, by
-// inversion in GF(2^8) on the four bytes of a word at once, measured about
-// 150 times slower than the tables: bench/bench_sm4.cpp.)
+// decryption), and the kernel's S-box for the key schedule; all of them
+// compute the S-box, in constant time (sm4_simd.h).  CBC encryption, serial
+// by nature, runs one block after the other through the GFNI/AVX-512 kernel
+// too; with AVX2 only, a block at a time through the vector unit measured at
+// less than half the tables' speed, so there (and on the portable path, and
+// in cryptBlock() everywhere) it uses four precomputed tables that combine
+// the S-box with the linear transform L: a round costs four table look-ups
+// and XORs, indexed by key- and data-dependent bytes.  The portable block
+// loops run four blocks side by side to keep several look-up chains in
+// flight.  A constant-time portable S-box (inversion in GF(2^8) on the four
+// bytes of a word at once) measured about 150 times slower than the tables
+// (bench/bench_sm4.cpp), so the portable path keeps the tables.
 //
 // The kernel can be forced, for tests and measurements: forcePath() in the
 // process, or the environment variable TEVO_SM4_PATH (portable, aesni-avx2,

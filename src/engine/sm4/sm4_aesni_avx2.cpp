@@ -41,7 +41,7 @@ constexpr int kWideGroups = 4;
 
 }  // namespace wide
 
-// 128-bit vectors for one block at a time.
+// 128-bit vectors for one word at a time (the key schedule's S-box).
 namespace narrow {
 
 #include "engine/sm4/sm4_sse_ops.inc"
@@ -68,11 +68,6 @@ constexpr int kWideGroups = 1;
 
 TEVO_SM4_TARGET void ecbAesniAvx2(const uint32_t *rk, const uint8_t *in, uint8_t *out, size_t blocks) {
     wide::cryptAll(rk, in, out, blocks);
-}
-
-TEVO_SM4_TARGET void cbcEncryptAesniAvx2(const uint32_t *rk, uint8_t chain[16], const uint8_t *in, uint8_t *out,
-                                         size_t blocks) {
-    narrow::cbcEncryptAll(rk, chain, in, out, blocks);
 }
 
 TEVO_SM4_TARGET uint32_t sboxAesniAvx2(uint32_t w) { return narrow::sboxWord(w); }

@@ -31,7 +31,7 @@ constexpr int kWideGroups = 4;
 
 }  // namespace wide
 
-// 128-bit vectors for one block at a time.
+// 128-bit vectors for one word at a time (the key schedule's S-box).
 namespace narrow {
 
 #include "engine/sm4/sm4_sse_ops.inc"
@@ -52,11 +52,6 @@ constexpr int kWideGroups = 1;
 
 TEVO_SM4_TARGET void ecbGfniAvx2(const uint32_t *rk, const uint8_t *in, uint8_t *out, size_t blocks) {
     wide::cryptAll(rk, in, out, blocks);
-}
-
-TEVO_SM4_TARGET void cbcEncryptGfniAvx2(const uint32_t *rk, uint8_t chain[16], const uint8_t *in, uint8_t *out,
-                                        size_t blocks) {
-    narrow::cbcEncryptAll(rk, chain, in, out, blocks);
 }
 
 TEVO_SM4_TARGET uint32_t sboxGfniAvx2(uint32_t w) { return narrow::sboxWord(w); }

@@ -51,7 +51,8 @@ void sms4WipeContext(Sms4Ctx *ctx, Sms4Keys *keys) {
     OPENSSL_cleanse(keys, sizeof *keys);
 }
 
-EngineResult sms4EncryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
+EngineResult sms4EncryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out,
+                               uint32_t *outLen) {
     if (!validMode(ctx)) return kErrSm4Mode;
     size_t held = ctx->partialLen;
     if (held + inLen < kBlock) {
@@ -94,7 +95,8 @@ EngineResult sms4EncryptFinal(Sms4Ctx *ctx, const Sms4Keys &keys, uint8_t *out, 
     return kOk;
 }
 
-EngineResult sms4Encrypt(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
+EngineResult sms4Encrypt(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out,
+                         uint32_t *outLen) {
     uint32_t updLen = 0;
     EngineResult rv = sms4EncryptUpdate(ctx, keys, in, inLen, out, &updLen);
     if (rv != kOk) {
@@ -111,7 +113,8 @@ EngineResult sms4Encrypt(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, 
     return kOk;
 }
 
-EngineResult sms4DecryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen) {
+EngineResult sms4DecryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out,
+                               uint32_t *outLen) {
     if (!validMode(ctx)) return kErrSm4Mode;
     size_t held = ctx->partialLen;
     if (held + inLen <= kBlock) {

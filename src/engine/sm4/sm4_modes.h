@@ -48,13 +48,16 @@ void sms4WipeContext(Sms4Ctx *ctx, Sms4Keys *keys);
 // Encryption: complete blocks out, the rest held (0 .. 15 bytes); the final
 // pads the held bytes to one block.  -163 for a bad mode; the final gives
 // -160 when more than 15 bytes are held.
-EngineResult sms4EncryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+EngineResult sms4EncryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out,
+                               uint32_t *outLen);
 EngineResult sms4EncryptFinal(Sms4Ctx *ctx, const Sms4Keys &keys, uint8_t *out, uint32_t *outLen);
 // Update then final in one call; output capacity input length + 16.
-EngineResult sms4Encrypt(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+EngineResult sms4Encrypt(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out,
+                         uint32_t *outLen);
 
 // Decryption: the last block is always held back (1 .. 16 bytes) for the
 // final, which needs exactly 16 held bytes (-160) and a last plaintext byte
 // of 1 .. 16 (-164).
-EngineResult sms4DecryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out, uint32_t *outLen);
+EngineResult sms4DecryptUpdate(Sms4Ctx *ctx, const Sms4Keys &keys, const uint8_t *in, uint32_t inLen, uint8_t *out,
+                               uint32_t *outLen);
 EngineResult sms4DecryptFinal(Sms4Ctx *ctx, const Sms4Keys &keys, uint8_t *out, uint32_t *outLen);

@@ -6,8 +6,8 @@
 // Each block kernel runs the 32 rounds with the round keys in the order given
 // (the encryption schedule encrypts, the reversed one decrypts) over `blocks`
 // blocks, a multiple of its lane count; in and out may be the same buffer.
-// CBC encryption, serial by nature, and the key schedule's S-box use the
-// same computed S-box one word at a time.
+// The key schedule's S-box and (AVX-512) CBC encryption, serial by nature,
+// use the same computed S-box one word at a time.
 // Only call a kernel when the CPU has its features (sm4.cpp chooses).
 #pragma once
 
@@ -29,9 +29,10 @@ void ecbGfniAvx2(const uint32_t *rk, const uint8_t *in, uint8_t *out, size_t blo
 void ecbGfniAvx512(const uint32_t *rk, const uint8_t *in, uint8_t *out, size_t blocks);
 
 // CBC encryption of any number of blocks, one after the other (`chain` as
-// in sm4.h's cbcEncrypt).
-void cbcEncryptAesniAvx2(const uint32_t *rk, uint8_t chain[16], const uint8_t *in, uint8_t *out, size_t blocks);
-void cbcEncryptGfniAvx2(const uint32_t *rk, uint8_t chain[16], const uint8_t *in, uint8_t *out, size_t blocks);
+// in sm4.h's cbcEncrypt).  Only with AVX-512: one block at a time is bound by
+// the latency of a round, and the AVX2 kernels' (pshufb rotations, AESENCLAST
+// between two shuffle maps) measured at less than half the speed of the
+// tables, which CBC encryption therefore keeps there (sm4.h).
 void cbcEncryptGfniAvx512(const uint32_t *rk, uint8_t chain[16], const uint8_t *in, uint8_t *out, size_t blocks);
 
 // The S-box on each byte of a word (for the key schedule).

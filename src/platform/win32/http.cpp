@@ -1,13 +1,261 @@
-// The HTTP client of the Windows build is WinHTTP, not written yet: every
-// request fails as a connection that cannot be made does.
+// The HTTP client of the Windows build: WinHTTP, one session per request.
+// The URL form, the refusals before any connection and the failure lines
+// are those of the Linux client (platform/http.h); the transport is the
+// system's: its proxy settings when no proxy (or "auto") is given, and for
+// https its own certificate and host-name verification (the OpenSSL trust
+// variables of tls_trust.h do not apply here).
 #include "platform/http.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/log.h"
+#include "platform/codepage.h"
+#include "platform/win32/win32_text.h"
 
 namespace tevo::platform {
 
-int xhttp_request(const char16_t *, const uint8_t *, uint32_t, uint32_t, uint32_t, uint32_t, const char16_t *,
-                  uint32_t, uint32_t, uint32_t, uint8_t *, uint32_t, uint32_t *responseLength) {
-    if (responseLength) *responseLength = 0;
-    return kHttpFailed;
+namespace {
+
+constexpr const wchar_t *kUserAgent = L"Microsoft Internet Explorer";
+
+const char *contentTypeText(uint32_t code) {
+    switch (code) {
+    case kHttpContentJson: return "application/json;";
+    case kHttpContentFormData: return "multipart/form-data;";
+    case kHttpContentUrlEncoded: return "application/x-www-form-urlencoded;";
+    case kHttpContentOctetStream: return "application/octet-stream;";
+    case kHttpContentTextHtml: return "text/html;";
+    case kHttpContentTimestampQuery: return "application/timestamp-query;";
+    default: return nullptr;
+    }
+}
+
+struct UrlParts {
+    bool tls = false;
+    std::string host;  // UTF-8, brackets kept for an IPv6 literal
+    std::string path;  // after the first "/", without it
+    uint16_t port = 80;
+};
+
+bool startsWithNoCase(std::u16string_view s, std::string_view prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char16_t c = s[i];
+        if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+        if (c != static_cast<char16_t>(prefix[i])) return false;
+    }
+    return true;
+}
+
+bool hostCharAllowed(char16_t c) {
+    if (c <= 0x20 || c == 0x7F) return false;
+    return c != u'@' && c != u'?' && c != u'#' && c != u'\\' && c != u'/';
+}
+
+bool toUtf8(std::u16string_view in, std::string *out) {
+    return xencoding_utf16_to_utf8(in, out) == kCodePageOk;
+}
+
+// Splits the URL; false (logged) for a form the request cannot be made from.
+bool splitUrl(std::u16string_view url, UrlParts *parts) {
+    std::u16string_view rest = url;
+    if (startsWithNoCase(rest, "http://")) {
+        rest.remove_prefix(7);
+    } else if (startsWithNoCase(rest, "https://")) {
+        rest.remove_prefix(8);
+        parts->tls = true;
+        parts->port = 443;  // TLS is not spoken on the plain port by default
+    }
+    std::u16string_view host = rest, path;
+    if (const size_t slash = rest.find(u'/'); slash != std::u16string_view::npos) {
+        host = rest.substr(0, slash);
+        path = rest.substr(slash + 1);
+    }
+    // The port follows the first colon, or the closing bracket of an IPv6 literal.
+    std::u16string_view portText;
+    bool hasPort = false;
+    if (!host.empty() && host.front() == u'[') {
+        const size_t close = host.find(u']');
+        if (close == std::u16string_view::npos) {
+            TEVO_LOG_ERR("xhttp_request->url host invalid\n");
+            return false;
+        }
+        if (close + 1 < host.size()) {
+            if (host[close + 1] != u':') {
+                TEVO_LOG_ERR("xhttp_request->url host invalid\n");
+                return false;
+            }
+            portText = host.substr(close + 2);
+            hasPort = true;
+        }
+        host = host.substr(0, close + 1);
+    } else if (const size_t colon = host.find(u':'); colon != std::u16string_view::npos) {
+        portText = host.substr(colon + 1);
+        host = host.substr(0, colon);
+        hasPort = true;
+    }
+    if (host.empty() || host.size() > kHttpMaxHostChars) {
+        TEVO_LOG_ERR("xhttp_request->url host length %u\n", static_cast<unsigned>(host.size()));
+        return false;
+    }
+    for (char16_t c : host) {
+        if (!hostCharAllowed(c)) {
+            TEVO_LOG_ERR("xhttp_request->url host invalid\n");
+            return false;
+        }
+    }
+    if (path.size() > kHttpMaxPathChars) {
+        TEVO_LOG_ERR("xhttp_request->url path length %u\n", static_cast<unsigned>(path.size()));
+        return false;
+    }
+    if (hasPort) {
+        uint32_t port = 0;
+        bool digits = !portText.empty() && portText.size() <= 5;
+        for (char16_t c : portText) {
+            if (c < u'0' || c > u'9') {
+                digits = false;
+                break;
+            }
+            port = port * 10 + static_cast<uint32_t>(c - u'0');
+        }
+        if (!digits || port == 0 || port > 65535) {
+            TEVO_LOG_ERR("xhttp_request->url port invalid\n");
+            return false;
+        }
+        parts->port = static_cast<uint16_t>(port);
+    }
+    for (char16_t c : path) {
+        if (c < 0x20 || c == 0x7F) {
+            TEVO_LOG_ERR("xhttp_request->url path invalid\n");
+            return false;
+        }
+    }
+    if (!toUtf8(host, &parts->host) || !toUtf8(path, &parts->path)) {
+        TEVO_LOG_ERR("xhttp_request->url encoding\n");
+        return false;
+    }
+    return true;
+}
+
+struct InternetHandle {
+    HINTERNET h = nullptr;
+    InternetHandle() = default;
+    explicit InternetHandle(HINTERNET handle) : h(handle) {}
+    ~InternetHandle() {
+        if (h) WinHttpCloseHandle(h);
+    }
+    InternetHandle(const InternetHandle &) = delete;
+    InternetHandle &operator=(const InternetHandle &) = delete;
+};
+
+std::wstring wide(std::string_view utf8) {
+    std::wstring w;
+    win32::toWide(CP_UTF8, utf8, &w);
+    return w;
+}
+
+int lastError() { return static_cast<int>(GetLastError()); }
+
+}  // namespace
+
+int xhttp_request(const char16_t *url, const uint8_t *body, uint32_t bodyLength, uint32_t timeoutSeconds,
+                  uint32_t contentType, uint32_t method, const char16_t *proxy, uint32_t reserved1,
+                  uint32_t reserved2, uint32_t reserved3, uint8_t *response, uint32_t responseCapacity,
+                  uint32_t *responseLength) {
+    (void)reserved1;
+    (void)reserved2;
+    (void)reserved3;
+    if (!url || (!body && bodyLength) || (!response && responseCapacity) || !responseLength) {
+        TEVO_LOG_ERR("xhttp_request->indata err\n");
+        return kHttpFailed;
+    }
+    UrlParts parts;
+    if (!splitUrl(url, &parts)) return kHttpFailed;
+    if (contentType > kHttpContentTimestampQuery) {
+        TEVO_LOG_ERR("xhttp_request->unsupport content type %d\n", static_cast<int>(contentType));
+        return kHttpFailed;
+    }
+
+    // No proxy, or "auto": the system's settings; any other text names the
+    // proxy, bypassed for the local host.
+    const bool named = proxy && std::u16string_view(proxy) != u"auto";
+    InternetHandle session(WinHttpOpen(kUserAgent,
+                                       named ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                       named ? reinterpret_cast<LPCWSTR>(proxy) : WINHTTP_NO_PROXY_NAME,
+                                       named ? L"<local>" : WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session.h) {
+        TEVO_LOG_ERR("xhttp_request->Open %d\n", lastError());
+        return kHttpFailed;
+    }
+    if (timeoutSeconds) {
+        const uint64_t ms64 = static_cast<uint64_t>(timeoutSeconds) * 1000;
+        const int ms = static_cast<int>(ms64 > 0x7FFFFFFF ? 0x7FFFFFFF : ms64);
+        if (!WinHttpSetTimeouts(session.h, ms, ms, ms, ms)) {
+            TEVO_LOG_ERR("xhttp_request->SetTimeouts %d\n", lastError());
+            return kHttpFailed;
+        }
+    }
+    // An IPv6 literal without its brackets.
+    std::string host = parts.host;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    InternetHandle connection(WinHttpConnect(session.h, wide(host).c_str(), parts.port, 0));
+    if (!connection.h) {
+        TEVO_LOG_ERR("xhttp_request->Connect %d\n", lastError());
+        return kHttpFailed;
+    }
+    const std::wstring target = L"/" + wide(parts.path);
+    InternetHandle request(WinHttpOpenRequest(connection.h, method == kHttpMethodGet ? L"GET" : L"POST",
+                                              target.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                              WINHTTP_DEFAULT_ACCEPT_TYPES, parts.tls ? WINHTTP_FLAG_SECURE : 0));
+    if (!request.h) {
+        TEVO_LOG_ERR("xhttp_request->OpenRequest %d\n", lastError());
+        return kHttpFailed;
+    }
+    std::string header = "Content-Type:";
+    if (const char *text = contentTypeText(contentType)) header += text;
+    const std::wstring headers = wide(header);
+    if (!WinHttpSendRequest(request.h, headers.c_str(), static_cast<DWORD>(headers.size()),
+                            bodyLength ? const_cast<uint8_t *>(body) : WINHTTP_NO_REQUEST_DATA, bodyLength,
+                            bodyLength, 0)) {
+        const int code = lastError();
+        if (code == ERROR_WINHTTP_CANNOT_CONNECT || code == ERROR_WINHTTP_NAME_NOT_RESOLVED ||
+            code == ERROR_WINHTTP_SECURE_FAILURE || code == ERROR_WINHTTP_TIMEOUT)
+            TEVO_LOG_ERR("xhttp_request->Connect %d\n", code);
+        else
+            TEVO_LOG_ERR("xhttp_request->SendRequest length:[%u] LastError:%d\n", bodyLength, code);
+        return kHttpFailed;
+    }
+    if (!WinHttpReceiveResponse(request.h, nullptr)) {
+        TEVO_LOG_ERR("xhttp_request->ReceiveResponse %d\n", lastError());
+        return kHttpFailed;
+    }
+    uint32_t total = 0;
+    for (;;) {
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(request.h, &available)) {
+            TEVO_LOG_ERR("xhttp_request->ReadData %d\n", lastError());
+            return kHttpFailed;
+        }
+        if (available == 0) break;
+        if (available > responseCapacity - total) {
+            TEVO_LOG_ERR("xhttp_request->response longer than the buffer capacity:[%u]\n", responseCapacity);
+            return kHttpFailed;
+        }
+        DWORD got = 0;
+        if (!WinHttpReadData(request.h, response + total, available, &got)) {
+            TEVO_LOG_ERR("xhttp_request->ReadData %d\n", lastError());
+            return kHttpFailed;
+        }
+        if (got == 0) break;
+        total += got;
+    }
+    *responseLength = total;
+    return kHttpOk;
 }
 
 }  // namespace tevo::platform

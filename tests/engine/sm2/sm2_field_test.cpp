@@ -316,6 +316,22 @@ TEST(Sm2Point, TablesOfBothBuildsAgreeWithOpenSsl) {
         EXPECT_EQ(std::memcmp(&t1, &t2, sizeof t1), 0) << o->name;
     }
     EXPECT_EQ(std::memcmp(&t1, &ec::gTable(), sizeof t1), 0);
+    // The odd multiples (2j + 1) G of verification, by each build.
+    ec::Affine odd1[ec::kGOdd], odd2[ec::kGOdd];
+    ec::buildGOddMultiples(ec::portableOps(), odd1);
+    for (const ec::Ops *o : builds()) {
+        ec::buildGOddMultiples(*o, odd2);
+        EXPECT_EQ(std::memcmp(odd1, odd2, sizeof odd1), 0) << o->name;
+    }
+    EXPECT_EQ(std::memcmp(odd1, ec::gOddMultiples(), sizeof odd1), 0);
+    for (int j : {0, 1, 2, 31, ec::kGOdd - 1}) {
+        BnPtr k(BN_new());
+        BN_set_word(k.get(), 2 * j + 1);
+        RefPoint got;
+        ec::feToBytes(got.x, &odd1[j].x);
+        ec::feToBytes(got.y, &odd1[j].y);
+        EXPECT_TRUE(samePoint(refOf(refMulG(k.get()).get()), got)) << "odd " << j;
+    }
     // A few entries against OpenSSL: (j + 1) 16^i G.
     for (int i : {0, 1, 17, 40, 63}) {
         for (int j : {0, 1, 7, 14}) {
@@ -360,7 +376,7 @@ TEST(Sm2Point, ScalarMultiplicationsMatchOpenSsl) {
             const ec::Scalar ss = scalarOf(s);
             EcPointPtr sum(EC_POINT_new(group));
             ASSERT_EQ(EC_POINT_mul(group, sum.get(), s, pt.get(), k, ctx), 1);
-            o->mulGAddVar(&r, &ec::gTable(), &ss, &ap, &sk);
+            o->mulGAddVar(&r, ec::gOddMultiples(), &ss, &ap, &sk);
             EXPECT_TRUE(samePoint(refOf(sum.get()), ourOf(r))) << "mulGAddVar " << hexOf(s) << " "
                                                                 << hexOf(k);
             // s G + t P where P = G and t = n - s: the point at infinity.
@@ -368,10 +384,10 @@ TEST(Sm2Point, ScalarMultiplicationsMatchOpenSsl) {
                 BnPtr t(BN_new());
                 ASSERT_TRUE(BN_sub(t.get(), ref().n.get(), s));
                 const ec::Scalar st = scalarOf(t.get());
-                o->mulGAddVar(&r, &ec::gTable(), &ss, &ec::kG, &st);
+                o->mulGAddVar(&r, ec::gOddMultiples(), &ss, &ec::kG, &st);
                 EXPECT_TRUE(ourOf(r).infinity) << "s G + (n - s) G";
                 // s G + s G = 2s G: the final addition doubles.
-                o->mulGAddVar(&r, &ec::gTable(), &ss, &ec::kG, &ss);
+                o->mulGAddVar(&r, ec::gOddMultiples(), &ss, &ec::kG, &ss);
                 BnPtr twoS(BN_new());
                 ASSERT_TRUE(BN_mod_add(twoS.get(), s, s, ref().n.get(), ctx));
                 EXPECT_TRUE(samePoint(refOf(refMulG(twoS.get()).get()), ourOf(r))) << "s G + s G";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
+#include <openssl/err.h>
 #include <openssl/obj_mac.h>
 
 #include <cstring>
@@ -285,6 +286,67 @@ TEST(Sm2Paths, ZaWithAndWithoutTheDefaultIdPrefix) {
         EXPECT_EQ(toHex(fast, 32), toHex(slow, 32)) << id.size();
     }
     free_sm2_ec_param(param);
+}
+
+// A signature whose point s G + t P has x1 in [n, p), so that the check
+// must take x1 = c + n for c = (r - e) mod n: a point R with such an x is
+// made first (y from the curve equation), then P = R - s G with t = 1,
+// that is r = 1 - s mod n, and e = (r - x1) mod n.
+TEST(Sm2Paths, PointWithXAboveTheOrder) {
+    using tevo::base::BnCtxPtr;
+    using tevo::base::BnPtr;
+    using tevo::base::EcPointPtr;
+    using EcGroupPtr = tevo::base::OsslPtr<EC_GROUP, EC_GROUP_free>;
+    EcGroupPtr group(EC_GROUP_new_by_curve_name(NID_sm2));
+    BnCtxPtr ctx(BN_CTX_new());
+    BnPtr p(BN_new()), b(BN_new()), x(BN_new()), rhs(BN_new()), y(BN_new()), t(BN_new());
+    ASSERT_EQ(EC_GROUP_get_curve(group.get(), p.get(), nullptr, b.get(), ctx.get()), 1);
+    const BIGNUM *n = EC_GROUP_get0_order(group.get());
+    int made = 0;
+    for (unsigned step = 1; made < 4 && step < 200; ++step) {
+        // x = n + step: y^2 = x^3 - 3x + b must be a square.
+        ASSERT_TRUE(BN_copy(x.get(), n) && BN_add_word(x.get(), step * 977));
+        ASSERT_LT(BN_cmp(x.get(), p.get()), 0);
+        ASSERT_TRUE(BN_mod_sqr(rhs.get(), x.get(), p.get(), ctx.get()) &&
+                    BN_mod_mul(rhs.get(), rhs.get(), x.get(), p.get(), ctx.get()) && BN_set_word(t.get(), 3) &&
+                    BN_mod_mul(t.get(), t.get(), x.get(), p.get(), ctx.get()) &&
+                    BN_mod_sub(rhs.get(), rhs.get(), t.get(), p.get(), ctx.get()) &&
+                    BN_mod_add(rhs.get(), rhs.get(), b.get(), p.get(), ctx.get()));
+        ERR_set_mark();
+        const bool square = BN_mod_sqrt(y.get(), rhs.get(), p.get(), ctx.get()) != nullptr &&
+                            BN_mod_sqr(t.get(), y.get(), p.get(), ctx.get()) && BN_cmp(t.get(), rhs.get()) == 0;
+        ERR_pop_to_mark();
+        if (!square) continue;
+        EcPointPtr rPt(EC_POINT_new(group.get())), sG(EC_POINT_new(group.get())), pa(EC_POINT_new(group.get()));
+        ASSERT_EQ(EC_POINT_set_affine_coordinates(group.get(), rPt.get(), x.get(), y.get(), ctx.get()), 1);
+        BnPtr sBn(BN_new()), r(BN_new()), e(BN_new()), one(BN_new());
+        ASSERT_TRUE(BN_rand_range(sBn.get(), n) && BN_one(one.get()) &&
+                    BN_mod_sub(r.get(), one.get(), sBn.get(), n, ctx.get()) &&
+                    BN_mod_sub(e.get(), r.get(), x.get(), n, ctx.get()));
+        if (BN_is_zero(sBn.get()) || BN_is_zero(r.get())) continue;
+        ASSERT_EQ(EC_POINT_mul(group.get(), sG.get(), sBn.get(), nullptr, nullptr, ctx.get()), 1);
+        ASSERT_EQ(EC_POINT_invert(group.get(), sG.get(), ctx.get()), 1);
+        ASSERT_EQ(EC_POINT_add(group.get(), pa.get(), rPt.get(), sG.get(), ctx.get()), 1);
+        BnPtr px(BN_new()), py(BN_new());
+        ASSERT_EQ(EC_POINT_get_affine_coordinates(group.get(), pa.get(), px.get(), py.get(), ctx.get()), 1);
+        ECCPUBLICKEYBLOB pub{};
+        ECCSIGNATUREBLOB sig{};
+        uint8_t e32[32];
+        ASSERT_TRUE(BN_bn2binpad(px.get(), pub.XCoordinate, 32) == 32 &&
+                    BN_bn2binpad(py.get(), pub.YCoordinate, 32) == 32 && BN_bn2binpad(r.get(), sig.r, 32) == 32 &&
+                    BN_bn2binpad(sBn.get(), sig.s, 32) == 32 && BN_bn2binpad(e.get(), e32, 32) == 32);
+        for (ec::Path path : paths()) {
+            SCOPED_TRACE(nameOf(path));
+            ForcedPath forced(path);
+            EXPECT_EQ(TEVO_Openssl_SM2_Verify(pub, e32, 32, sig), 0) << step;
+            uint8_t bad[32];
+            std::memcpy(bad, e32, 32);
+            bad[31] ^= 1;
+            EXPECT_EQ(TEVO_Openssl_SM2_Verify(pub, bad, 32, sig), -51) << step;
+        }
+        ++made;
+    }
+    EXPECT_EQ(made, 4);
 }
 
 }  // namespace

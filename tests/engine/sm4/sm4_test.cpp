@@ -333,7 +333,8 @@ TEST_F(Sm4Paths, StandardVectorMillionIterationsEveryPath) {
         for (size_t b = 0; b < kBlocks; ++b) buf.insert(buf.end(), kStdKey, kStdKey + 16);
         for (int i = 0; i < 1000000; ++i) sm4::cryptBlocks(enc, buf.data(), buf.data(), kBlocks);
         for (size_t b = 0; b < kBlocks; ++b)
-            EXPECT_EQ(0, std::memcmp(buf.data() + 16 * b, kStdCipherMillion, 16)) << sm4::pathName(p) << " lane " << b;
+            EXPECT_EQ(0, std::memcmp(buf.data() + 16 * b, kStdCipherMillion, 16))
+                << sm4::pathName(p) << " lane " << b;
     }
 }
 
@@ -399,6 +400,24 @@ TEST_F(Sm4Paths, ContextsAgreeWithOpensslInPieces) {
                 std::shuffle(pieces.begin(), pieces.end(), rng);
                 EXPECT_EQ(plain, runPieces(dec.get(), false, expected, pieces));
             }
+        }
+    }
+}
+
+// The key schedule (through each kernel's S-box) gives the same round keys
+// on every path, for random keys.
+TEST_F(Sm4Paths, KeyScheduleIsTheSameOnEveryPath) {
+    std::mt19937 rng(32907);
+    for (int round = 0; round < 50; ++round) {
+        Bytes key = tevo::test::randomBytes(16, rng());
+        ASSERT_TRUE(sm4::forcePath(sm4::Path::Portable));
+        sm4::RoundKeys want;
+        sm4::expandEncryptKey(key.data(), &want);
+        for (sm4::Path p : usablePaths()) {
+            ASSERT_TRUE(sm4::forcePath(p));
+            sm4::RoundKeys got;
+            sm4::expandEncryptKey(key.data(), &got);
+            EXPECT_EQ(0, std::memcmp(want.rk, got.rk, sizeof want.rk)) << sm4::pathName(p);
         }
     }
 }

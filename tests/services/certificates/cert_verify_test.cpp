@@ -98,6 +98,39 @@ TEST_F(ChainVerification, ListEntryThatIsNotBase64EndsTheSearch) {
     EXPECT_NE(log().find("findCACert, TEVO_Openssl_Base64Decode rv = -26\n"), std::string::npos) << log();
 }
 
+// The trust lists are parsed once and kept: repeated verifications give the
+// same results and log lines as the first, an entry that does not decode
+// fails (and is logged) on every call, and a list whose texts change is
+// searched afresh.
+TEST_F(ChainVerification, RepeatedVerificationsKeepResultsAndLogLines) {
+    const Chain c = makeChain(KeyType::Sm2);
+    const Chain other = makeChain(ChainOptions::defaultsFor(KeyType::Sm2, "Other"));
+    SafAppHandle h = handleWith({other.root, c.root}, {other.ca, c.ca});
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(verify(h, c.user), SAR_Ok) << i << log();
+    EXPECT_EQ(verify(h, other.user), SAR_Ok) << log();
+
+    const std::string line = "findCACert, TEVO_Openssl_Base64Decode rv = -26\n";
+    auto count = [&] {
+        const std::string text = log();
+        size_t n = 0;
+        for (size_t pos = text.find(line); pos != std::string::npos; pos = text.find(line, pos + 1)) ++n;
+        return n;
+    };
+    SafAppHandle bad = handleWith({c.root}, {c.ca});
+    bad.CAs.insert(bad.CAs.begin(), "not*base64*at*all");
+    for (size_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(verify(bad, c.user), SAR_CertEncodeErr);
+        EXPECT_EQ(count(), i) << log();
+    }
+
+    // The same handle with other texts in its lists.
+    h.CAs = {tevo::test::certs::base64(other.ca.der())};
+    EXPECT_EQ(verify(h, c.user), SAR_CertNotFoundErr);
+    EXPECT_EQ(verify(h, other.user), SAR_Ok) << log();
+    h.CAs.push_back(tevo::test::certs::base64(c.ca.der()));
+    EXPECT_EQ(verify(h, c.user), SAR_Ok) << log();
+}
+
 TEST_F(ChainVerification, ListEntryLongerThanTheSearchBufferEndsTheSearch) {
     const Chain c = makeChain(KeyType::Sm2);
     const ChainOptions o = ChainOptions::defaultsFor(KeyType::Sm2, "Big");
