@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 
 #include "base/log.h"
@@ -69,6 +70,26 @@ Session::Session() : proxy_(SOAP_C_UTFSTRING) {
     // A peer that closes its end makes a send fail, not raise SIGPIPE.
     proxy_.soap->socket_flags = MSG_NOSIGNAL;
     proxy_.soap->recv_maxlength = kMaxReplyBytes;
+    runtimeParseHeader_ = proxy_.soap->fparsehdr;
+    proxy_.soap->fparsehdr = parseHeader;
+}
+
+int Session::parseHeader(struct soap *soap, const char *key, const char *value) {
+    const Session *s = static_cast<const Session *>(soap->user);
+    if (key && value && strcasecmp(key, "Content-Length") == 0) {
+        // Digits only, and no more than the cap: anything else is refused.
+        uint64_t announced = 0;
+        const char *p = value;
+        while (*p == ' ') ++p;
+        if (!*p) return SOAP_LENGTH;
+        for (; *p >= '0' && *p <= '9'; ++p) {
+            announced = announced * 10 + static_cast<uint64_t>(*p - '0');
+            if (announced > kMaxReplyBytes) return SOAP_LENGTH;
+        }
+        while (*p == ' ') ++p;
+        if (*p) return SOAP_LENGTH;
+    }
+    return s->runtimeParseHeader_(soap, key, value);
 }
 
 Session::~Session() = default;  // the proxy releases its data and context

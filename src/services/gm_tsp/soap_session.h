@@ -53,6 +53,13 @@ public:
 
 private:
     static size_t readMemory(struct soap *soap, char *buf, size_t len);
+    // Each HTTP header of a reply: a Content-Length above kMaxReplyBytes is
+    // refused before the runtime acts on it (it would allocate the announced
+    // size for a body it reads whole); the rest goes to the runtime's own
+    // parser.
+    static int parseHeader(struct soap *soap, const char *key, const char *value);
+
+    int (*runtimeParseHeader_)(struct soap *, const char *, const char *) = nullptr;
 
     TSPServiceProxy proxy_;
     std::string endpoints_;

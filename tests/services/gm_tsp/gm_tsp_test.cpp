@@ -334,6 +334,10 @@ TEST_F(GmTspTest, RawReplies) {
         {"wrong element", soapReply("text/xml", "<soapenv:Envelope xmlns:soapenv=\"http://schemas.xmlsoap.org/soap/"
                                                 "envelope/\"><soapenv:Body><x/></soapenv:Body></soapenv:Envelope>")},
         {"nothing", ""},
+        // The runtime would allocate what an error page announces before
+        // reading it: a length beyond the reply cap is refused at the header.
+        {"error page announcing 32 TB", "HTTP/1.1 390 X\r\nContent-Length: 32000000000006\r\n\r\n<x/>"},
+        {"length that is not a number", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 12x\r\n\r\n<x/>"},
     };
     for (const auto &b : broken) {
         SCOPED_TRACE(b.what);
