@@ -340,7 +340,10 @@ TEST_F(SigningTest, OutputNeverPassesTheCallersCapacity) {
     const Bytes e = sm2Digest({1, 2, 3});
     Bytes sig;
     EXPECT_EQ(eccSign(e, &sig, 40), SAR_IndataErr);
-    EXPECT_GE(lastLen_, 70u);
+    // The needed length is the DER signature's: r and s of 31 to 33 bytes
+    // each (a short r or s now and then), so 66 to 72 bytes; never the 40 given.
+    EXPECT_GE(lastLen_, 66u);
+    EXPECT_LE(lastLen_, 72u);
     const std::string &rsa = name("TEVO_RSA");
     Bytes buf(300, 0xEE);
     for (auto fn : {SAF_RsaSign, SAF_Ext_RsaSignHash}) {
