@@ -76,7 +76,9 @@ Session::Session() : proxy_(SOAP_C_UTFSTRING) {
 
 int Session::parseHeader(struct soap *soap, const char *key, const char *value) {
     const Session *s = static_cast<const Session *>(soap->user);
-    if (key && value && strcasecmp(key, "Content-Length") == 0) {
+    // The runtime's own comparison, which decides what it takes for the
+    // length (it lets any character stand for the '-').
+    if (key && value && soap_tag_cmp(key, "Content-Length") == 0) {
         // Digits only, and no more than the cap: anything else is refused.
         uint64_t announced = 0;
         const char *p = value;
