@@ -337,6 +337,7 @@ TEST_F(GmTspTest, RawReplies) {
         // The runtime would allocate what an error page announces before
         // reading it: a length beyond the reply cap is refused at the header.
         {"error page announcing 32 TB", "HTTP/1.1 390 X\r\nContent-Length: 32000000000006\r\n\r\n<x/>"},
+        {"the same with another separator", "HTTP/1.1 390 X\r\nContent_Length: 32000000000006\r\n\r\n<x/>"},
         {"length that is not a number", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 12x\r\n\r\n<x/>"},
     };
     for (const auto &b : broken) {
