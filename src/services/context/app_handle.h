@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,7 +37,17 @@ struct ControlSwitches {
     uint8_t privateKeyUi = 0;
 };
 
+// Numbers the application handles of the process: no two share one, even
+// when the allocator gives a later handle the address of a finalised one.
+inline uint64_t nextAppSerial() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 struct SafAppHandle {
+    // This handle's number in the process (objects made under it record it).
+    const uint64_t serial = nextAppSerial();
+
     // Trust lists, duplicated from the configuration.
     std::vector<std::string> rootCAs;
     std::vector<std::string> CAs;

@@ -28,7 +28,7 @@ BLOCKCIPHERPARAM paramOf(const SafKeyHandle &kh) {
 class KeyDevice {
 public:
     uint32_t open(const char *routine, const SafAppHandle *h, const SafKeyHandle &kh) {
-        if (!h || kh.obj.app != h) {
+        if (!kh.obj.madeUnder(h)) {
             TEVO_LOG_ERR("%s, the key handle's hAppHandle is no longer current\n", routine);
             return SAR_ObjErr;
         }

@@ -43,6 +43,7 @@ uint32_t S_SAF_CreateSymmKeyObj(const SafAppHandle *h, const uint8_t *containerN
         return SAR_MemoryErr;
     }
     o->app = h;
+    o->appSerial = h ? h->serial : 0;
     o->containerName.assign(reinterpret_cast<const char *>(containerName), nameLen);
     o->encrypt = encrypt;
     o->algId = algId;

@@ -33,7 +33,7 @@ struct EccBlobArea {
 
 // The key object's application handle must still be the current one.
 uint32_t checkOwner(const char *routine, const SafAppHandle *h, const SafSymmKeyObj &obj) {
-    if (h && obj.app == h) return SAR_Ok;
+    if (obj.madeUnder(h)) return SAR_Ok;
     TEVO_LOG_ERR("%s, the key object's hAppHandle is no longer current\n", routine);
     return SAR_ObjErr;
 }
@@ -210,7 +210,7 @@ uint32_t S_SAF_ImportEncedKey(const SafAppHandle *h, const SafSymmKeyObj &obj, c
 
 uint32_t S_SAF_DestroyKeyHandle(const SafAppHandle *h, SafKeyHandle *kh) {
     if (!kh) return SAR_Ok;
-    if (!h || kh->obj.app != h) {
+    if (!kh->obj.madeUnder(h)) {
         // Made under an application handle that has been finalised: its
         // session key went with the device connection.
         delete kh;

@@ -39,11 +39,16 @@ inline constexpr uint32_t kSymmOutputExtra = 128;
 // hSymmKeyObj: a container, an algorithm and an IV.
 struct SafSymmKeyObj {
     const SafAppHandle *app = nullptr;  // the application handle it was made under
+    uint64_t appSerial = 0;             // and that handle's serial (addresses are reused)
     std::string containerName;          // caller-visible, at most 255 bytes
     std::array<uint8_t, kMaxSymmIvLen> iv{};
     uint32_t ivLen = 0;                 // 0 for ECB identifiers
     uint32_t encrypt = 0;               // the caller's encrypt-or-decrypt flag (kept, not used)
     uint32_t algId = 0;                 // handed to the device unchanged
+
+    // True while `h` is the application handle this object was made under
+    // (not merely one at the same address after a finalise).
+    bool madeUnder(const SafAppHandle *h) const { return h && app == h && appSerial == h->serial; }
 };
 
 // hKeyHandle: a session key on the device, with a copy of the key object it

@@ -324,4 +324,35 @@ TEST_F(KeyHandles, KeyHandleAfterFinalize) {
     EXPECT_EQ(SAF_DestroySymmKeyObj(o), SAR_Ok);
 }
 
+// A key handle from before a finalise stays dead under the next application
+// handle, even one the allocator places where the old one was: its session
+// key is neither used nor closed on the devices of the new handle.
+TEST_F(KeyHandles, KeyHandleFromAnEarlierApplicationHandle) {
+    start();
+    SGD_HANDLE old = importKnown("TEVO_SM2", SGD_SM4_ECB, {}, Bytes(16, 9));
+    ASSERT_EQ(SAF_Finalize(h_), SAR_Ok);
+    h_ = nullptr;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(SAF_Initialize(&h_, const_cast<char *>("test.xml")), SAR_Ok) << env_->logText();
+        SGD_USR_CERT_ENUMLIST list;
+        ASSERT_EQ(SAF_EnumCertificates(h_, &list), SAR_Ok);
+        SGD_UINT32 retry = 0;
+        const std::string &visible = name("TEVO_SM2");
+        ASSERT_EQ(SAF_Login(h_, 1, u(visible), visible.size(), u("user1234"), 8, &retry), SAR_Ok);
+        Bytes out;
+        EXPECT_EQ(encrypt(old, Bytes(16, 1), &out), SAR_ObjErr);
+        // The next key handle replaces the stale one without closing its session key here.
+        recordCalls();
+        const Bytes key = tevo::test::randomBytes(16, 40 + round), plain = tevo::test::randomBytes(32, 50 + round);
+        SGD_HANDLE fresh = importKnown("TEVO_SM2", SGD_SM4_ECB, {}, key);
+        EXPECT_EQ(callsOf("SKF_CloseHandle"), 0u);
+        ASSERT_EQ(encrypt(fresh, plain, &out), SAR_Ok) << env_->logText();
+        EXPECT_EQ(out, opensslCipher("SM4-ECB", true, key, {}, plain));
+        old = fresh;
+        ASSERT_EQ(SAF_Finalize(h_), SAR_Ok);
+        h_ = nullptr;
+    }
+}
+
 }  // namespace
