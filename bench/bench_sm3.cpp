@@ -1,6 +1,6 @@
 // SM3 throughput, the engine's implementation beside OpenSSL's SM3 (fetched
 // once, EVP_MD_fetch), on the automatic choice and on each compression path
-// forced (portable, BMI2; one this CPU lacks is skipped).
+// forced (portable, BMI2, assembly; one this CPU or build lacks is skipped).
 //
 // Each benchmark iteration hashes a batch with ours and the same batch with
 // OpenSSL, timing the two halves separately.  Counters:
@@ -75,7 +75,7 @@ void runSm3(benchmark::State &state, sm3::Path path) {
 
 // BM_Sm3/<path>/<length>.
 const bool kRegistered = [] {
-    for (sm3::Path p : {sm3::Path::Auto, sm3::Path::Portable, sm3::Path::Bmi2})
+    for (sm3::Path p : {sm3::Path::Auto, sm3::Path::Portable, sm3::Path::Bmi2, sm3::Path::Asm})
         benchmark::RegisterBenchmark((std::string("BM_Sm3/") + sm3::pathName(p)).c_str(),
                                      [p](benchmark::State &st) { runSm3(st, p); })
             ->Arg(64)

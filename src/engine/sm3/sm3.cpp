@@ -8,7 +8,9 @@
 // wait for the whole schedule); without SSE2, on the fly in a ring of 16
 // words.  On x86 the same code
 // is also compiled for BMI/BMI2 (three-operand rotate and and-not) and picked
-// at run time (sm3.h: forcePath, TEVO_SM3_PATH).  No allocation anywhere.
+// at run time (sm3.h: forcePath, TEVO_SM3_PATH).  On x86-64 outside Windows
+// a hand-scheduled assembly version (sm3_x86_64.S) is the third path.  No
+// allocation anywhere.
 #include "engine/sm3/sm3.h"
 
 #include <openssl/crypto.h>
@@ -276,6 +278,10 @@ void compressPortable(uint32_t state[8], const uint8_t *data, size_t blocks) {
 }
 #endif
 
+#if defined(TEVO_SM3_ASM)
+extern "C" void tevo_sm3_compress_asm(uint32_t state[8], const uint8_t *data, size_t blocks);
+#endif
+
 using CompressFn = void (*)(uint32_t *, const uint8_t *, size_t);
 
 bool cpuHas(Path path) {
@@ -284,20 +290,32 @@ bool cpuHas(Path path) {
     __builtin_cpu_init();
     if (path == Path::Bmi2) return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #endif
+#if defined(TEVO_SM3_ASM)
+    // The assembly takes rorx/andn, and its message schedule VEX-coded
+    // 128-bit vector code (AVX, which the check also requires the OS to
+    // save).
+    if (path == Path::Asm)
+        return __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("avx");
+#endif
     return false;
 }
 
 Path automaticPath() {
     if (const char *want = std::getenv("TEVO_SM3_PATH")) {
-        for (Path p : {Path::Portable, Path::Bmi2})
+        for (Path p : {Path::Portable, Path::Bmi2, Path::Asm})
             if (std::strcmp(want, pathName(p)) == 0 && cpuHas(p)) return p;
     }
-    return cpuHas(Path::Bmi2) ? Path::Bmi2 : Path::Portable;
+    for (Path p : {Path::Asm, Path::Bmi2})
+        if (cpuHas(p)) return p;
+    return Path::Portable;
 }
 
 CompressFn compressOf(Path path) {
 #if defined(__x86_64__) || defined(__i386__)
     if (path == Path::Bmi2) return compressBmi2;
+#endif
+#if defined(TEVO_SM3_ASM)
+    if (path == Path::Asm) return tevo_sm3_compress_asm;
 #endif
     (void)path;
     return compressPortable;
@@ -341,6 +359,7 @@ const char *pathName(Path path) {
         case Path::Auto: return "auto";
         case Path::Portable: return "portable";
         case Path::Bmi2: return "bmi2";
+        case Path::Asm: return "asm";
     }
     return "?";
 }

@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -87,14 +88,14 @@ TEST(Sm3, FinalWipesTheContext) {
     EXPECT_EQ(std::count(raw, raw + sizeof ctx, 0), static_cast<long>(sizeof ctx));
 }
 
-// Every compression path (portable, BMI2) forced in turn, against the
+// Every compression path (portable, BMI2, assembly) forced in turn, against the
 // GB/T 32905 examples and OpenSSL on random lengths and pieces; a path this
 // CPU lacks is refused and left out.
 TEST(Sm3, EveryPathAgreesWithVectorsAndOpenSsl) {
     std::string abcd16;
     for (int i = 0; i < 16; ++i) abcd16 += "abcd";
     int tested = 0;
-    for (sm3::Path p : {sm3::Path::Portable, sm3::Path::Bmi2}) {
+    for (sm3::Path p : {sm3::Path::Portable, sm3::Path::Bmi2, sm3::Path::Asm}) {
         if (!sm3::pathAvailable(p)) {
             EXPECT_FALSE(sm3::forcePath(p));
             continue;
@@ -129,6 +130,14 @@ TEST(Sm3, EveryPathAgreesWithVectorsAndOpenSsl) {
     EXPECT_GE(tested, 1);
     ASSERT_TRUE(sm3::forcePath(sm3::Path::Auto));
     EXPECT_NE(sm3::Path::Auto, sm3::activePath());
+    // Unless the environment picks one, the automatic choice is the fastest
+    // path the CPU allows: the assembly, then BMI2.
+    if (std::getenv("TEVO_SM3_PATH") == nullptr) {
+        const sm3::Path fastest = sm3::pathAvailable(sm3::Path::Asm)    ? sm3::Path::Asm
+                                  : sm3::pathAvailable(sm3::Path::Bmi2) ? sm3::Path::Bmi2
+                                                                        : sm3::Path::Portable;
+        EXPECT_EQ(fastest, sm3::activePath()) << sm3::pathName(sm3::activePath());
+    }
 }
 
 }  // namespace
