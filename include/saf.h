@@ -47,6 +47,12 @@
  * \ref saf_timestamps, \ref saf_signed, \ref saf_xml, \ref saf_seals,
  * \ref saf_gm_tsp.  The output-buffer protocol and the results most
  * functions share are described with the header, saf.h.
+ *
+ * The GM/T 0016 driver interface the library calls (skf.h), by family:
+ * \ref skf_types, \ref skf_records, \ref skf_rights, \ref skf_dev_states,
+ * \ref skf_algorithms, \ref skf_results, \ref skf_key_constants,
+ * \ref skf_functions, \ref skf_vendor, \ref skf_pfn.  Its output-buffer
+ * protocol and common results are described with the header, skf.h.
  */
 #ifndef TEVO_SAF_H
 #define TEVO_SAF_H

@@ -73,8 +73,8 @@
  *   SOFTSKF_FAIL="SKF_LockDev:0x0A000001:1,SKF_ECCSignData:0x0A00002D:-1"
  *       comma-separated name:code:count entries (count -1 = always);
  *   SOFTSKF_CALL_LOG=<file>
- *       appends one function name per line to the file (and turns the
- *       in-memory log on).
+ *       appends one function name per line ('\n'-ended on every
+ *       platform) to the file (and turns the in-memory log on).
  *
  * Cheap PINs, for test suites that make many: through the environment only,
  * read whenever a PIN record is written, by the driver and by softskf-util:
@@ -98,34 +98,34 @@ extern "C" {
  * lCount calls, or for every call when lCount is SOFTSKF_FAIL_ALWAYS.  A second
  * call for the same function replaces the first; lCount 0 removes it.
  * SAR_INVALIDPARAMERR for an unknown name or a count below -1. */
-SKF_API ULONG SOFTSKF_FailNext(const char *szFunction, ULONG ulSar, LONG lCount);
+SKF_API ULONG DEVAPI SOFTSKF_FailNext(const char *szFunction, ULONG ulSar, LONG lCount);
 
 /* Remove every injected failure. */
-SKF_API ULONG SOFTSKF_ClearFailures(void);
+SKF_API ULONG DEVAPI SOFTSKF_ClearFailures(void);
 
 /* Turn the in-memory call log on (TRUE) or off (FALSE); turning it on empties it. */
-SKF_API ULONG SOFTSKF_EnableCallLog(BOOL bEnable);
+SKF_API ULONG DEVAPI SOFTSKF_EnableCallLog(BOOL bEnable);
 
 /* The call log as text: one function name per line, each line ended by '\n',
  * then a terminating NUL.  Buffer protocol: null szLog gives the length
  * (terminator included) in *pulLen; too small a buffer gives
  * SAR_BUFFER_TOO_SMALL with the needed length. */
-SKF_API ULONG SOFTSKF_GetCallLog(char *szLog, ULONG *pulLen);
+SKF_API ULONG DEVAPI SOFTSKF_GetCallLog(char *szLog, ULONG *pulLen);
 
 /* Empty the in-memory call log. */
-SKF_API ULONG SOFTSKF_ClearCallLog(void);
+SKF_API ULONG DEVAPI SOFTSKF_ClearCallLog(void);
 
 /* Forget everything this process holds: handles, login states, device locks
  * and the open store; the next SKF call opens the store again (so a test can
  * point SOFTSKF_STORE elsewhere).  Injected failures and the call log stay. */
-SKF_API ULONG SOFTSKF_Reset(void);
+SKF_API ULONG DEVAPI SOFTSKF_Reset(void);
 
-typedef ULONG (*PFN_SOFTSKF_FailNext)(const char *szFunction, ULONG ulSar, LONG lCount);
-typedef ULONG (*PFN_SOFTSKF_ClearFailures)(void);
-typedef ULONG (*PFN_SOFTSKF_EnableCallLog)(BOOL bEnable);
-typedef ULONG (*PFN_SOFTSKF_GetCallLog)(char *szLog, ULONG *pulLen);
-typedef ULONG (*PFN_SOFTSKF_ClearCallLog)(void);
-typedef ULONG (*PFN_SOFTSKF_Reset)(void);
+typedef ULONG (DEVAPI *PFN_SOFTSKF_FailNext)(const char *szFunction, ULONG ulSar, LONG lCount);
+typedef ULONG (DEVAPI *PFN_SOFTSKF_ClearFailures)(void);
+typedef ULONG (DEVAPI *PFN_SOFTSKF_EnableCallLog)(BOOL bEnable);
+typedef ULONG (DEVAPI *PFN_SOFTSKF_GetCallLog)(char *szLog, ULONG *pulLen);
+typedef ULONG (DEVAPI *PFN_SOFTSKF_ClearCallLog)(void);
+typedef ULONG (DEVAPI *PFN_SOFTSKF_Reset)(void);
 
 #ifdef __cplusplus
 }

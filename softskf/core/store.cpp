@@ -4,7 +4,6 @@
 #include "core/store_files.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -155,25 +154,16 @@ void Store::upgradeSchema() {
 void Store::loadStoreKey() {
     const std::string path = folder_ + "/softskf.key";
     Secret key(32);
-    OwnedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    OwnedFd fd = openForReading(path);
     if (!fd) {
         // First use: create it exclusively; a racing process may win.
         Secret fresh = randomSecret(32);
-        const std::string tmp = path + ".tmp." + std::to_string(getpid());
-        bool ok = false;
-        {
-            OwnedFd wfd = openOwnerOnly(tmp, O_WRONLY | O_EXCL);
-            ok = ::write(wfd.get(), fresh.data(), 32) == 32 && fsync(wfd.get()) == 0;
-        }
-        const bool linked = ok && (link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST);
-        unlink(tmp.c_str());
-        if (!linked) throw std::runtime_error("cannot create " + path);
-        fd = OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!createFileOnce(path, fresh.data(), 32)) throw std::runtime_error("cannot create " + path);
+        fd = openForReading(path);
         if (!fd) throw std::runtime_error("cannot read " + path);
     }
     restrictToOwner(fd.get(), path);
-    ssize_t n = ::read(fd.get(), key.data(), 32);
-    if (n != 32) throw std::runtime_error("damaged " + path);
+    if (!readExactly(fd.get(), key.data(), 32)) throw std::runtime_error("damaged " + path);
     storeKey_ = std::move(key);
 }
 

@@ -1,6 +1,7 @@
 #include "core/store_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,20 +55,6 @@ void checkFolder(const std::string &folder) {
 
 }  // namespace
 
-OwnedFd &OwnedFd::operator=(OwnedFd &&o) noexcept {
-    if (this != &o) {
-        reset();
-        fd_ = o.release();
-    }
-    return *this;
-}
-
-int OwnedFd::release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-}
-
 void OwnedFd::reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -91,6 +78,30 @@ void restrictToOwner(int fd, const std::string &path) {
     if (::fstat(fd, &st) != 0) failWith("cannot inspect", path);
     if ((st.st_mode & 07777) != kFileMode && ::fchmod(fd, kFileMode) != 0) failWith("cannot restrict", path);
 }
+
+OwnedFd openForReading(const std::string &path) { return OwnedFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }
+
+bool readExactly(int fd, void *data, size_t n) { return ::read(fd, data, n) == static_cast<ssize_t>(n); }
+
+// link() refuses an existing name, so a racing process's file is never
+// replaced: both end with the same key.
+bool createFileOnce(const std::string &path, const void *data, size_t n) {
+    const std::string tmp = path + ".tmp." + std::to_string(getpid());
+    bool ok = false;
+    {
+        OwnedFd wfd = openOwnerOnly(tmp, O_WRONLY | O_EXCL);
+        ok = ::write(wfd.get(), data, n) == static_cast<ssize_t>(n) && fsync(wfd.get()) == 0;
+    }
+    const bool linked = ok && (link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    unlink(tmp.c_str());
+    return linked;
+}
+
+bool tryLockFile(int fd) { return flock(fd, LOCK_EX | LOCK_NB) == 0; }
+
+void unlockFile(int fd) { flock(fd, LOCK_UN); }
+
+int currentProcessId() { return static_cast<int>(getpid()); }
 
 void restrictToOwner(const std::string &path) {
     struct stat st {};

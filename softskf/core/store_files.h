@@ -5,6 +5,7 @@
 // folder that group or others can write is refused.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace softskf {
@@ -15,14 +16,25 @@ public:
     OwnedFd() = default;
     explicit OwnedFd(int fd) : fd_(fd) {}
     OwnedFd(OwnedFd &&o) noexcept : fd_(o.release()) {}
-    OwnedFd &operator=(OwnedFd &&o) noexcept;
+    OwnedFd &operator=(OwnedFd &&o) noexcept {
+        if (this != &o) {
+            reset();
+            fd_ = o.release();
+        }
+        return *this;
+    }
     OwnedFd(const OwnedFd &) = delete;
     OwnedFd &operator=(const OwnedFd &) = delete;
     ~OwnedFd() { reset(); }
 
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
-    int release();
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    // Closes the descriptor (store_files.cpp, per platform).
     void reset();
 
 private:
@@ -44,5 +56,26 @@ void restrictToOwner(const std::string &path);
 
 // Gives the open file mode 0600 unless it has it.  Throws when it cannot.
 void restrictToOwner(int fd, const std::string &path);
+
+// Opens an existing file for reading; an empty OwnedFd (errno set) when it
+// cannot.
+OwnedFd openForReading(const std::string &path);
+
+// Reads exactly n bytes; false when the file ends before or cannot be read.
+bool readExactly(int fd, void *data, size_t n);
+
+// Writes the n bytes to a private temporary file beside `path`, flushes
+// them to the disk and makes the file `path` unless `path` exists already
+// (another process came first: its file is kept).  True when `path` exists
+// afterwards; the temporary file is gone either way.
+bool createFileOnce(const std::string &path, const void *data, size_t n);
+
+// The whole-file lock of the device lock: taken without waiting (false when
+// another holder has it), released by unlockFile or by closing the file.
+bool tryLockFile(int fd);
+void unlockFile(int fd);
+
+// This process's id, for temporary names and log lines.
+int currentProcessId();
 
 }  // namespace softskf

@@ -10,7 +10,9 @@ namespace softskf {
 std::string storeVariableFor(const std::string &fileName);
 
 // $<storeVariableFor(fileName)>, else $SOFTSKF_STORE, else
-// $XDG_DATA_HOME/softskf, else $HOME/.local/share/softskf.
+// $XDG_DATA_HOME/softskf, else $HOME/.local/share/softskf.  On Windows the
+// last two are %LOCALAPPDATA%/softskf (core/win32/store_location.cpp), the
+// file name may have either separator, and the result is UTF-8.
 std::string storeFolderFor(const std::string &fileName);
 
 }  // namespace softskf

@@ -1,13 +1,12 @@
 // SKF_LockDev: one holder per device across the threads of this process
-// (a holder table with a condition variable) and across processes (flock on
-// a lock file in the store folder, mode 0600 like every file there).
+// (a holder table with a condition variable) and across processes (a
+// whole-file lock, tryLockFile, on a lock file in the store folder, mode 0600
+// like every file there).
 #include "driver/token.h"
 
 #include "core/store_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -88,7 +87,7 @@ ULONG lockDevice(const std::shared_ptr<DeviceObj> &dev, ULONG timeoutMs) {
         return SAR_FAIL;
     }
     for (;;) {
-        if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0) break;
+        if (tryLockFile(fd.get())) break;
         if (!forever && Clock::now() >= deadline) {
             fd.reset();
             releaseProcessLock(dev->deviceId, dev->self);
@@ -103,8 +102,8 @@ ULONG lockDevice(const std::shared_ptr<DeviceObj> &dev, ULONG timeoutMs) {
 
 ULONG unlockDevice(DeviceObj &dev) {
     if (dev.lockFd < 0) return SAR_OK;
-    flock(dev.lockFd, LOCK_UN);
-    ::close(dev.lockFd);
+    unlockFile(dev.lockFd);
+    OwnedFd(dev.lockFd).reset();
     dev.lockFd = -1;
     releaseProcessLock(dev.deviceId, dev.self);
     return SAR_OK;

@@ -74,9 +74,9 @@ HAPPLICATION openApp(const DeviceObj &dev, int64_t appId) {
 
 }  // namespace
 
-ULONG SKF_CreateApplication(DEVHANDLE hDev, LPSTR szAppName, LPSTR szAdminPin, DWORD dwAdminPinRetryCount,
-                            LPSTR szUserPin, DWORD dwUserPinRetryCount, DWORD dwCreateFileRights,
-                            HAPPLICATION *phApplication) {
+ULONG DEVAPI SKF_CreateApplication(DEVHANDLE hDev, LPSTR szAppName, LPSTR szAdminPin, DWORD dwAdminPinRetryCount,
+                                   LPSTR szUserPin, DWORD dwUserPinRetryCount, DWORD dwCreateFileRights,
+                                   HAPPLICATION *phApplication) {
     return guarded("SKF_CreateApplication", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         DeviceRec rec;
@@ -97,7 +97,7 @@ ULONG SKF_CreateApplication(DEVHANDLE hDev, LPSTR szAppName, LPSTR szAdminPin, D
     });
 }
 
-ULONG SKF_EnumApplication(DEVHANDLE hDev, LPSTR szAppName, ULONG *pulSize) {
+ULONG DEVAPI SKF_EnumApplication(DEVHANDLE hDev, LPSTR szAppName, ULONG *pulSize) {
     return guarded("SKF_EnumApplication", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -108,7 +108,7 @@ ULONG SKF_EnumApplication(DEVHANDLE hDev, LPSTR szAppName, ULONG *pulSize) {
     });
 }
 
-ULONG SKF_DeleteApplication(DEVHANDLE hDev, LPSTR szAppName) {
+ULONG DEVAPI SKF_DeleteApplication(DEVHANDLE hDev, LPSTR szAppName) {
     return guarded("SKF_DeleteApplication", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         DeviceRec rec;
@@ -133,7 +133,7 @@ ULONG SKF_DeleteApplication(DEVHANDLE hDev, LPSTR szAppName) {
     });
 }
 
-ULONG SKF_OpenApplication(DEVHANDLE hDev, LPSTR szAppName, HAPPLICATION *phApplication) {
+ULONG DEVAPI SKF_OpenApplication(DEVHANDLE hDev, LPSTR szAppName, HAPPLICATION *phApplication) {
     return guarded("SKF_OpenApplication", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -146,7 +146,7 @@ ULONG SKF_OpenApplication(DEVHANDLE hDev, LPSTR szAppName, HAPPLICATION *phAppli
     });
 }
 
-ULONG SKF_CloseApplication(HAPPLICATION hApplication) {
+ULONG DEVAPI SKF_CloseApplication(HAPPLICATION hApplication) {
     return guarded("SKF_CloseApplication", [&]() -> ULONG {
         auto app = token().get<AppObj>(hApplication, Kind::App);
         if (!app) return SAR_INVALIDHANDLEERR;
@@ -156,7 +156,7 @@ ULONG SKF_CloseApplication(HAPPLICATION hApplication) {
     });
 }
 
-ULONG SKF_VerifyPIN(HAPPLICATION hApplication, ULONG ulPINType, LPSTR szPIN, ULONG *pulRetryCount) {
+ULONG DEVAPI SKF_VerifyPIN(HAPPLICATION hApplication, ULONG ulPINType, LPSTR szPIN, ULONG *pulRetryCount) {
     return guarded("SKF_VerifyPIN", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -168,7 +168,7 @@ ULONG SKF_VerifyPIN(HAPPLICATION hApplication, ULONG ulPINType, LPSTR szPIN, ULO
     });
 }
 
-ULONG SKF_MultiVerifyPIN(HAPPLICATION hApplication, ULONG ulPINType, LPSTR szPIN, ULONG *pulRetryCount) {
+ULONG DEVAPI SKF_MultiVerifyPIN(HAPPLICATION hApplication, ULONG ulPINType, LPSTR szPIN, ULONG *pulRetryCount) {
     return guarded("SKF_MultiVerifyPIN", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -189,8 +189,8 @@ ULONG SKF_MultiVerifyPIN(HAPPLICATION hApplication, ULONG ulPINType, LPSTR szPIN
     });
 }
 
-ULONG SKF_ChangePIN(HAPPLICATION hApplication, ULONG ulPINType, LPSTR szOldPin, LPSTR szNewPin,
-                    ULONG *pulRetryCount) {
+ULONG DEVAPI SKF_ChangePIN(HAPPLICATION hApplication, ULONG ulPINType, LPSTR szOldPin, LPSTR szNewPin,
+                           ULONG *pulRetryCount) {
     return guarded("SKF_ChangePIN", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -211,8 +211,8 @@ ULONG SKF_ChangePIN(HAPPLICATION hApplication, ULONG ulPINType, LPSTR szOldPin, 
     });
 }
 
-ULONG SKF_GetPINInfo(HAPPLICATION hApplication, ULONG ulPINType, ULONG *pulMaxRetryCount,
-                     ULONG *pulRemainRetryCount, BOOL *pbDefaultPin) {
+ULONG DEVAPI SKF_GetPINInfo(HAPPLICATION hApplication, ULONG ulPINType, ULONG *pulMaxRetryCount,
+                            ULONG *pulRemainRetryCount, BOOL *pbDefaultPin) {
     return guarded("SKF_GetPINInfo", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -229,7 +229,7 @@ ULONG SKF_GetPINInfo(HAPPLICATION hApplication, ULONG ulPINType, ULONG *pulMaxRe
     });
 }
 
-ULONG SKF_UnblockPIN(HAPPLICATION hApplication, LPSTR szAdminPIN, LPSTR szNewUserPIN, ULONG *pulRetryCount) {
+ULONG DEVAPI SKF_UnblockPIN(HAPPLICATION hApplication, LPSTR szAdminPIN, LPSTR szNewUserPIN, ULONG *pulRetryCount) {
     return guarded("SKF_UnblockPIN", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -257,11 +257,11 @@ ULONG remoteUnblock(const char *name, HAPPLICATION hApplication, BYTE *pbData, U
 }
 }  // namespace
 
-ULONG SKF_Ext_RemoteUnblockPIN(HAPPLICATION hApplication, BYTE *pbData, ULONG ulLen) {
+ULONG DEVAPI SKF_Ext_RemoteUnblockPIN(HAPPLICATION hApplication, BYTE *pbData, ULONG ulLen) {
     return remoteUnblock("SKF_Ext_RemoteUnblockPIN", hApplication, pbData, ulLen);
 }
 
-ULONG SKF_RemoteUnblockPIN(HAPPLICATION hApplication, BYTE *pbData, ULONG ulLen) {
+ULONG DEVAPI SKF_RemoteUnblockPIN(HAPPLICATION hApplication, BYTE *pbData, ULONG ulLen) {
     return remoteUnblock("SKF_RemoteUnblockPIN", hApplication, pbData, ulLen);
 }
 
@@ -276,13 +276,15 @@ ULONG clearState(const char *name, HAPPLICATION hApplication) {
 }
 }  // namespace
 
-ULONG SKF_ClearSecureState(HAPPLICATION hApplication) { return clearState("SKF_ClearSecureState", hApplication); }
+ULONG DEVAPI SKF_ClearSecureState(HAPPLICATION hApplication) {
+    return clearState("SKF_ClearSecureState", hApplication);
+}
 
-ULONG SKF_ClearSecureState_Ext(HAPPLICATION hApplication) {
+ULONG DEVAPI SKF_ClearSecureState_Ext(HAPPLICATION hApplication) {
     return clearState("SKF_ClearSecureState_Ext", hApplication);
 }
 
-ULONG SKF_GetSecureState(HAPPLICATION hApplication, ULONG ulStateKind, ULONG *pulState) {
+ULONG DEVAPI SKF_GetSecureState(HAPPLICATION hApplication, ULONG ulStateKind, ULONG *pulState) {
     return guarded("SKF_GetSecureState", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -296,9 +298,9 @@ ULONG SKF_GetSecureState(HAPPLICATION hApplication, ULONG ulStateKind, ULONG *pu
     });
 }
 
-ULONG SKF_GetApplicationInfoEx(HAPPLICATION hApplication, ULONG *pulAdminMaxRetry, ULONG *pulAdminRemainRetry,
-                               ULONG *pulUserMaxRetry, ULONG *pulUserRemainRetry, ULONG *pulCreateFileRights,
-                               ULONG *pulContainerCount) {
+ULONG DEVAPI SKF_GetApplicationInfoEx(HAPPLICATION hApplication, ULONG *pulAdminMaxRetry, ULONG *pulAdminRemainRetry,
+                                      ULONG *pulUserMaxRetry, ULONG *pulUserRemainRetry, ULONG *pulCreateFileRights,
+                                      ULONG *pulContainerCount) {
     return guarded("SKF_GetApplicationInfoEx", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);

@@ -89,7 +89,7 @@ ULONG importEncRsa(const ContainerObj &c, EVP_PKEY *key, const Secret &appKey) {
 
 }  // namespace
 
-ULONG SKF_CreateContainer(HAPPLICATION hApplication, LPSTR szContainerName, HCONTAINER *phContainer) {
+ULONG DEVAPI SKF_CreateContainer(HAPPLICATION hApplication, LPSTR szContainerName, HCONTAINER *phContainer) {
     return guarded("SKF_CreateContainer", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -116,7 +116,7 @@ ULONG SKF_CreateContainer(HAPPLICATION hApplication, LPSTR szContainerName, HCON
     });
 }
 
-ULONG SKF_DeleteContainer(HAPPLICATION hApplication, LPSTR szContainerName) {
+ULONG DEVAPI SKF_DeleteContainer(HAPPLICATION hApplication, LPSTR szContainerName) {
     return guarded("SKF_DeleteContainer", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -137,7 +137,7 @@ ULONG SKF_DeleteContainer(HAPPLICATION hApplication, LPSTR szContainerName) {
     });
 }
 
-ULONG SKF_OpenContainer(HAPPLICATION hApplication, LPSTR szContainerName, HCONTAINER *phContainer) {
+ULONG DEVAPI SKF_OpenContainer(HAPPLICATION hApplication, LPSTR szContainerName, HCONTAINER *phContainer) {
     return guarded("SKF_OpenContainer", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -157,7 +157,7 @@ ULONG SKF_OpenContainer(HAPPLICATION hApplication, LPSTR szContainerName, HCONTA
     });
 }
 
-ULONG SKF_CloseContainer(HCONTAINER hContainer) {
+ULONG DEVAPI SKF_CloseContainer(HCONTAINER hContainer) {
     return guarded("SKF_CloseContainer", [&]() -> ULONG {
         if (!token().get<ContainerObj>(hContainer, Kind::Container)) return SAR_INVALIDHANDLEERR;
         token().remove(hContainer);
@@ -165,7 +165,7 @@ ULONG SKF_CloseContainer(HCONTAINER hContainer) {
     });
 }
 
-ULONG SKF_EnumContainer(HAPPLICATION hApplication, LPSTR szContainerName, ULONG *pulSize) {
+ULONG DEVAPI SKF_EnumContainer(HAPPLICATION hApplication, LPSTR szContainerName, ULONG *pulSize) {
     return guarded("SKF_EnumContainer", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -176,7 +176,7 @@ ULONG SKF_EnumContainer(HAPPLICATION hApplication, LPSTR szContainerName, ULONG 
     });
 }
 
-ULONG SKF_GetContainerType(HCONTAINER hContainer, ULONG *pulContainerType) {
+ULONG DEVAPI SKF_GetContainerType(HCONTAINER hContainer, ULONG *pulContainerType) {
     return guarded("SKF_GetContainerType", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -187,7 +187,7 @@ ULONG SKF_GetContainerType(HCONTAINER hContainer, ULONG *pulContainerType) {
     });
 }
 
-ULONG SKF_ImportCertificate(HCONTAINER hContainer, BOOL bSignFlag, BYTE *pbCert, ULONG ulCertLen) {
+ULONG DEVAPI SKF_ImportCertificate(HCONTAINER hContainer, BOOL bSignFlag, BYTE *pbCert, ULONG ulCertLen) {
     return guarded("SKF_ImportCertificate", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -207,7 +207,7 @@ ULONG SKF_ImportCertificate(HCONTAINER hContainer, BOOL bSignFlag, BYTE *pbCert,
     });
 }
 
-ULONG SKF_ExportCertificate(HCONTAINER hContainer, BOOL bSignFlag, BYTE *pbCert, ULONG *pulCertLen) {
+ULONG DEVAPI SKF_ExportCertificate(HCONTAINER hContainer, BOOL bSignFlag, BYTE *pbCert, ULONG *pulCertLen) {
     return guarded("SKF_ExportCertificate", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -218,7 +218,7 @@ ULONG SKF_ExportCertificate(HCONTAINER hContainer, BOOL bSignFlag, BYTE *pbCert,
     });
 }
 
-ULONG SKF_ExportPublicKey(HCONTAINER hContainer, BOOL bSignFlag, BYTE *pbBlob, ULONG *pulBlobLen) {
+ULONG DEVAPI SKF_ExportPublicKey(HCONTAINER hContainer, BOOL bSignFlag, BYTE *pbBlob, ULONG *pulBlobLen) {
     return guarded("SKF_ExportPublicKey", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -237,7 +237,7 @@ ULONG SKF_ExportPublicKey(HCONTAINER hContainer, BOOL bSignFlag, BYTE *pbBlob, U
     });
 }
 
-ULONG SKF_GenECCKeyPair(HCONTAINER hContainer, ULONG ulAlgId, ECCPUBLICKEYBLOB *pBlob) {
+ULONG DEVAPI SKF_GenECCKeyPair(HCONTAINER hContainer, ULONG ulAlgId, ECCPUBLICKEYBLOB *pBlob) {
     return guarded("SKF_GenECCKeyPair", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -258,7 +258,7 @@ ULONG SKF_GenECCKeyPair(HCONTAINER hContainer, ULONG ulAlgId, ECCPUBLICKEYBLOB *
     });
 }
 
-ULONG SKF_GenRSAKeyPair(HCONTAINER hContainer, ULONG ulBitsLen, RSAPUBLICKEYBLOB *pBlob) {
+ULONG DEVAPI SKF_GenRSAKeyPair(HCONTAINER hContainer, ULONG ulBitsLen, RSAPUBLICKEYBLOB *pBlob) {
     return guarded("SKF_GenRSAKeyPair", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -279,7 +279,7 @@ ULONG SKF_GenRSAKeyPair(HCONTAINER hContainer, ULONG ulBitsLen, RSAPUBLICKEYBLOB
     });
 }
 
-ULONG SKF_ImportECCKeyPair(HCONTAINER hContainer, PENVELOPEDKEYBLOB pEnvelopedKeyBlob) {
+ULONG DEVAPI SKF_ImportECCKeyPair(HCONTAINER hContainer, PENVELOPEDKEYBLOB pEnvelopedKeyBlob) {
     return guarded("SKF_ImportECCKeyPair", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -310,8 +310,8 @@ ULONG SKF_ImportECCKeyPair(HCONTAINER hContainer, PENVELOPEDKEYBLOB pEnvelopedKe
     });
 }
 
-ULONG SKF_ImportRSAKeyPair(HCONTAINER hContainer, ULONG ulSymAlgId, BYTE *pbWrappedKey, ULONG ulWrappedKeyLen,
-                           BYTE *pbEncryptedData, ULONG ulEncryptedDataLen) {
+ULONG DEVAPI SKF_ImportRSAKeyPair(HCONTAINER hContainer, ULONG ulSymAlgId, BYTE *pbWrappedKey, ULONG ulWrappedKeyLen,
+                                  BYTE *pbEncryptedData, ULONG ulEncryptedDataLen) {
     return guarded("SKF_ImportRSAKeyPair", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -377,18 +377,18 @@ ULONG importPlainRsa(const char *name, HCONTAINER hContainer, RSAPRIVATEKEYBLOB 
 
 }  // namespace
 
-ULONG SKF_Ext_ImportECCKeyPair(HCONTAINER hContainer, ECCPUBLICKEYBLOB *pPubKey, ECCPRIVATEKEYBLOB *pPriKey) {
+ULONG DEVAPI SKF_Ext_ImportECCKeyPair(HCONTAINER hContainer, ECCPUBLICKEYBLOB *pPubKey, ECCPRIVATEKEYBLOB *pPriKey) {
     return importPlainEcc("SKF_Ext_ImportECCKeyPair", hContainer, pPubKey, pPriKey);
 }
 
-ULONG SKF_ImportExtECCKeyPair(HCONTAINER hContainer, ECCPUBLICKEYBLOB *pPubKey, ECCPRIVATEKEYBLOB *pPriKey) {
+ULONG DEVAPI SKF_ImportExtECCKeyPair(HCONTAINER hContainer, ECCPUBLICKEYBLOB *pPubKey, ECCPRIVATEKEYBLOB *pPriKey) {
     return importPlainEcc("SKF_ImportExtECCKeyPair", hContainer, pPubKey, pPriKey);
 }
 
-ULONG SKF_Ext_ImportRSAKeyPair(HCONTAINER hContainer, RSAPRIVATEKEYBLOB *pPriKey) {
+ULONG DEVAPI SKF_Ext_ImportRSAKeyPair(HCONTAINER hContainer, RSAPRIVATEKEYBLOB *pPriKey) {
     return importPlainRsa("SKF_Ext_ImportRSAKeyPair", hContainer, pPriKey);
 }
 
-ULONG SKF_ImportExtRSAKeyPair(HCONTAINER hContainer, RSAPRIVATEKEYBLOB *pPriKey) {
+ULONG DEVAPI SKF_ImportExtRSAKeyPair(HCONTAINER hContainer, RSAPRIVATEKEYBLOB *pPriKey) {
     return importPlainRsa("SKF_ImportExtRSAKeyPair", hContainer, pPriKey);
 }

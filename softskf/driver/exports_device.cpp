@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 using namespace softskf;
@@ -16,6 +17,10 @@ namespace {
 
 std::atomic<bool> g_cancelWait{false};
 std::atomic<int> g_waiters{0};
+// Orders the waiters' arrivals and departures with the cancels, so that a
+// cancel racing the last waiter's departure cannot stay behind and end the
+// next wait.
+std::mutex g_waitMu;
 
 // name → plugged-and-generation, the state the last reported event left
 // (made by the first wait, freed when the library is unloaded).
@@ -46,7 +51,7 @@ void stopDeviceEventWaiters() {
 }
 }  // namespace softskf::drv
 
-ULONG SKF_EnumDev(BOOL bPresent, LPSTR szNameList, ULONG *pulSize) {
+ULONG DEVAPI SKF_EnumDev(BOOL bPresent, LPSTR szNameList, ULONG *pulSize) {
     return guarded("SKF_EnumDev", [&]() -> ULONG {
         if (!pulSize) return SAR_INVALIDPARAMERR;
         std::vector<std::string> names;
@@ -56,7 +61,7 @@ ULONG SKF_EnumDev(BOOL bPresent, LPSTR szNameList, ULONG *pulSize) {
     });
 }
 
-ULONG SKF_ConnectDev(LPSTR szName, DEVHANDLE *phDev) {
+ULONG DEVAPI SKF_ConnectDev(LPSTR szName, DEVHANDLE *phDev) {
     return guarded("SKF_ConnectDev", [&]() -> ULONG {
         if (!cstrOk(szName, 255) || !phDev) return SAR_INVALIDPARAMERR;
         auto d = token().store().device(std::string(szName));
@@ -74,7 +79,7 @@ ULONG SKF_ConnectDev(LPSTR szName, DEVHANDLE *phDev) {
     });
 }
 
-ULONG SKF_DisConnectDev(DEVHANDLE hDev) {
+ULONG DEVAPI SKF_DisConnectDev(DEVHANDLE hDev) {
     return guarded("SKF_DisConnectDev", [&]() -> ULONG {
         auto dev = token().get<DeviceObj>(hDev, Kind::Device);
         if (!dev) return SAR_INVALIDHANDLEERR;
@@ -85,7 +90,7 @@ ULONG SKF_DisConnectDev(DEVHANDLE hDev) {
     });
 }
 
-ULONG SKF_GetDevState(LPSTR szDevName, ULONG *pulDevState) {
+ULONG DEVAPI SKF_GetDevState(LPSTR szDevName, ULONG *pulDevState) {
     return guarded("SKF_GetDevState", [&]() -> ULONG {
         if (!cstrOk(szDevName, 255) || !pulDevState) return SAR_INVALIDPARAMERR;
         auto d = token().store().device(std::string(szDevName));
@@ -94,7 +99,7 @@ ULONG SKF_GetDevState(LPSTR szDevName, ULONG *pulDevState) {
     });
 }
 
-ULONG SKF_SetLabel(DEVHANDLE hDev, LPSTR szLabel) {
+ULONG DEVAPI SKF_SetLabel(DEVHANDLE hDev, LPSTR szLabel) {
     return guarded("SKF_SetLabel", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         DeviceRec rec;
@@ -109,7 +114,7 @@ ULONG SKF_SetLabel(DEVHANDLE hDev, LPSTR szLabel) {
     });
 }
 
-ULONG SKF_GetDevInfo(DEVHANDLE hDev, DEVINFO *pDevInfo) {
+ULONG DEVAPI SKF_GetDevInfo(DEVHANDLE hDev, DEVINFO *pDevInfo) {
     return guarded("SKF_GetDevInfo", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         DeviceRec d;
@@ -135,7 +140,7 @@ ULONG SKF_GetDevInfo(DEVHANDLE hDev, DEVINFO *pDevInfo) {
     });
 }
 
-ULONG SKF_LockDev(DEVHANDLE hDev, ULONG ulTimeOut) {
+ULONG DEVAPI SKF_LockDev(DEVHANDLE hDev, ULONG ulTimeOut) {
     return guarded(
         "SKF_LockDev",
         [&]() -> ULONG {
@@ -150,7 +155,7 @@ ULONG SKF_LockDev(DEVHANDLE hDev, ULONG ulTimeOut) {
         false);
 }
 
-ULONG SKF_UnlockDev(DEVHANDLE hDev) {
+ULONG DEVAPI SKF_UnlockDev(DEVHANDLE hDev) {
     return guarded("SKF_UnlockDev", [&]() -> ULONG {
         auto dev = token().get<DeviceObj>(hDev, Kind::Device);
         if (!dev) return SAR_INVALIDHANDLEERR;
@@ -161,7 +166,7 @@ ULONG SKF_UnlockDev(DEVHANDLE hDev) {
 // The token understands one command, GET CHALLENGE (00 84 00 00 Le); every
 // other command is answered with the status word 6D00 (instruction not
 // supported), as a card would.
-ULONG SKF_Transmit(DEVHANDLE hDev, BYTE *pbCommand, ULONG ulCommandLen, BYTE *pbData, ULONG *pulDataLen) {
+ULONG DEVAPI SKF_Transmit(DEVHANDLE hDev, BYTE *pbCommand, ULONG ulCommandLen, BYTE *pbData, ULONG *pulDataLen) {
     return guarded("SKF_Transmit", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -182,7 +187,7 @@ ULONG SKF_Transmit(DEVHANDLE hDev, BYTE *pbCommand, ULONG ulCommandLen, BYTE *pb
     });
 }
 
-ULONG SKF_WaitForDevEvent(LPSTR szDevName, ULONG *pulDevNameLen, ULONG *pulEvent) {
+ULONG DEVAPI SKF_WaitForDevEvent(LPSTR szDevName, ULONG *pulDevNameLen, ULONG *pulEvent) {
     return guarded(
         "SKF_WaitForDevEvent",
         [&]() -> ULONG {
@@ -191,9 +196,13 @@ ULONG SKF_WaitForDevEvent(LPSTR szDevName, ULONG *pulDevNameLen, ULONG *pulEvent
                 std::lock_guard<std::recursive_mutex> lk(token().mu);
                 if (!g_baseline) g_baseline = new DeviceStates(snapshotDevices());
             }
-            ++g_waiters;
+            {
+                std::lock_guard<std::mutex> lk(g_waitMu);
+                ++g_waiters;
+            }
             struct Leave {
                 ~Leave() {
+                    std::lock_guard<std::mutex> lk(g_waitMu);
                     if (--g_waiters == 0) g_cancelWait = false;
                 }
             } leave;
@@ -203,7 +212,9 @@ ULONG SKF_WaitForDevEvent(LPSTR szDevName, ULONG *pulDevNameLen, ULONG *pulEvent
                 {
                     std::lock_guard<std::recursive_mutex> lk(token().mu);
                     auto now = snapshotDevices();
-                    DeviceStates &baseline = *g_baseline;
+                    // Worked on a copy: the event counts as reported only once its
+                    // name is delivered (a too-small buffer leaves it pending).
+                    DeviceStates baseline = *g_baseline;
                     std::string name;
                     ULONG ev = 0;
                     for (const auto &[n, st] : now) {
@@ -236,6 +247,7 @@ ULONG SKF_WaitForDevEvent(LPSTR szDevName, ULONG *pulDevNameLen, ULONG *pulEvent
                         std::memcpy(szDevName, name.c_str(), name.size() + 1);
                         *pulDevNameLen = static_cast<ULONG>(name.size() + 1);
                         *pulEvent = ev;
+                        *g_baseline = std::move(baseline);
                         return SAR_OK;
                     }
                 }
@@ -245,17 +257,18 @@ ULONG SKF_WaitForDevEvent(LPSTR szDevName, ULONG *pulDevNameLen, ULONG *pulEvent
         false);
 }
 
-ULONG SKF_CancelWaitForDevEvent(void) {
+ULONG DEVAPI SKF_CancelWaitForDevEvent(void) {
     return guarded(
         "SKF_CancelWaitForDevEvent",
         []() -> ULONG {
+            std::lock_guard<std::mutex> lk(g_waitMu);
             if (g_waiters > 0) g_cancelWait = true;
             return SAR_OK;
         },
         false);
 }
 
-ULONG SKF_GenRandom(DEVHANDLE hDev, BYTE *pbRandom, ULONG ulRandomLen) {
+ULONG DEVAPI SKF_GenRandom(DEVHANDLE hDev, BYTE *pbRandom, ULONG ulRandomLen) {
     return guarded("SKF_GenRandom", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -285,7 +298,7 @@ ULONG checkDevAuth(const DeviceRec &rec, Bytes &challenge, const BYTE *data, ULO
 
 }  // namespace
 
-ULONG SKF_DevAuth(DEVHANDLE hDev, BYTE *pbAuthData, ULONG ulLen) {
+ULONG DEVAPI SKF_DevAuth(DEVHANDLE hDev, BYTE *pbAuthData, ULONG ulLen) {
     return guarded("SKF_DevAuth", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         DeviceRec rec;
@@ -297,7 +310,7 @@ ULONG SKF_DevAuth(DEVHANDLE hDev, BYTE *pbAuthData, ULONG ulLen) {
     });
 }
 
-ULONG SKF_ChangeDevAuthKey(DEVHANDLE hDev, BYTE *pbKeyValue, ULONG ulKeyLen) {
+ULONG DEVAPI SKF_ChangeDevAuthKey(DEVHANDLE hDev, BYTE *pbKeyValue, ULONG ulKeyLen) {
     return guarded("SKF_ChangeDevAuthKey", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         DeviceRec rec;
@@ -313,7 +326,7 @@ ULONG SKF_ChangeDevAuthKey(DEVHANDLE hDev, BYTE *pbKeyValue, ULONG ulKeyLen) {
     });
 }
 
-ULONG SKF_Ext_GetProviderType(DEVHANDLE hDev, ULONG *pulProviderType) {
+ULONG DEVAPI SKF_Ext_GetProviderType(DEVHANDLE hDev, ULONG *pulProviderType) {
     return guarded("SKF_Ext_GetProviderType", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         DeviceRec rec;
@@ -325,7 +338,7 @@ ULONG SKF_Ext_GetProviderType(DEVHANDLE hDev, ULONG *pulProviderType) {
     });
 }
 
-ULONG SKF_Ext_GetAuthToken(DEVHANDLE hDev, BYTE *pbToken, ULONG *pulTokenLen) {
+ULONG DEVAPI SKF_Ext_GetAuthToken(DEVHANDLE hDev, BYTE *pbToken, ULONG *pulTokenLen) {
     return guarded("SKF_Ext_GetAuthToken", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -342,7 +355,7 @@ ULONG SKF_Ext_GetAuthToken(DEVHANDLE hDev, BYTE *pbToken, ULONG *pulTokenLen) {
     });
 }
 
-ULONG SKF_Ext_CAAuth(DEVHANDLE hDev, ULONG ulType, BYTE *pbData, ULONG ulLen) {
+ULONG DEVAPI SKF_Ext_CAAuth(DEVHANDLE hDev, ULONG ulType, BYTE *pbData, ULONG ulLen) {
     return guarded("SKF_Ext_CAAuth", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         DeviceRec rec;

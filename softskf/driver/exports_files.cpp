@@ -38,8 +38,8 @@ std::string userFileName(ULONG id) {
 
 }  // namespace
 
-ULONG SKF_CreateFile(HAPPLICATION hApplication, LPSTR szFileName, ULONG ulFileSize, ULONG ulReadRights,
-                     ULONG ulWriteRights) {
+ULONG DEVAPI SKF_CreateFile(HAPPLICATION hApplication, LPSTR szFileName, ULONG ulFileSize, ULONG ulReadRights,
+                            ULONG ulWriteRights) {
     return guarded("SKF_CreateFile", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -60,7 +60,7 @@ ULONG SKF_CreateFile(HAPPLICATION hApplication, LPSTR szFileName, ULONG ulFileSi
     });
 }
 
-ULONG SKF_DeleteFile(HAPPLICATION hApplication, LPSTR szFileName) {
+ULONG DEVAPI SKF_DeleteFile(HAPPLICATION hApplication, LPSTR szFileName) {
     return guarded("SKF_DeleteFile", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -77,7 +77,7 @@ ULONG SKF_DeleteFile(HAPPLICATION hApplication, LPSTR szFileName) {
     });
 }
 
-ULONG SKF_EnumFiles(HAPPLICATION hApplication, LPSTR szFileList, ULONG *pulSize) {
+ULONG DEVAPI SKF_EnumFiles(HAPPLICATION hApplication, LPSTR szFileList, ULONG *pulSize) {
     return guarded("SKF_EnumFiles", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -88,7 +88,7 @@ ULONG SKF_EnumFiles(HAPPLICATION hApplication, LPSTR szFileList, ULONG *pulSize)
     });
 }
 
-ULONG SKF_GetFileInfo(HAPPLICATION hApplication, LPSTR szFileName, FILEATTRIBUTE *pFileInfo) {
+ULONG DEVAPI SKF_GetFileInfo(HAPPLICATION hApplication, LPSTR szFileName, FILEATTRIBUTE *pFileInfo) {
     return guarded("SKF_GetFileInfo", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -105,8 +105,8 @@ ULONG SKF_GetFileInfo(HAPPLICATION hApplication, LPSTR szFileName, FILEATTRIBUTE
     });
 }
 
-ULONG SKF_ReadFile(HAPPLICATION hApplication, LPSTR szFileName, ULONG ulOffset, ULONG ulSize, BYTE *pbOutData,
-                   ULONG *pulOutLen) {
+ULONG DEVAPI SKF_ReadFile(HAPPLICATION hApplication, LPSTR szFileName, ULONG ulOffset, ULONG ulSize, BYTE *pbOutData,
+                          ULONG *pulOutLen) {
     return guarded("SKF_ReadFile", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -121,7 +121,7 @@ ULONG SKF_ReadFile(HAPPLICATION hApplication, LPSTR szFileName, ULONG ulOffset, 
     });
 }
 
-ULONG SKF_WriteFile(HAPPLICATION hApplication, LPSTR szFileName, ULONG ulOffset, BYTE *pbData, ULONG ulSize) {
+ULONG DEVAPI SKF_WriteFile(HAPPLICATION hApplication, LPSTR szFileName, ULONG ulOffset, BYTE *pbData, ULONG ulSize) {
     return guarded("SKF_WriteFile", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -135,8 +135,8 @@ ULONG SKF_WriteFile(HAPPLICATION hApplication, LPSTR szFileName, ULONG ulOffset,
     });
 }
 
-ULONG SKF_ReadUsrDataFile(HAPPLICATION hApplication, ULONG ulFileId, ULONG /*ulFileType*/, ULONG ulOffset,
-                          ULONG ulSize, BYTE *pbOutData) {
+ULONG DEVAPI SKF_ReadUsrDataFile(HAPPLICATION hApplication, ULONG ulFileId, ULONG /*ulFileType*/, ULONG ulOffset,
+                                 ULONG ulSize, BYTE *pbOutData) {
     return guarded("SKF_ReadUsrDataFile", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -153,8 +153,8 @@ ULONG SKF_ReadUsrDataFile(HAPPLICATION hApplication, ULONG ulFileId, ULONG /*ulF
     });
 }
 
-ULONG SKF_WriteUsrDataFile(HAPPLICATION hApplication, ULONG ulFileId, ULONG /*ulFileType*/, ULONG ulOffset,
-                           ULONG ulSize, BYTE *pbData) {
+ULONG DEVAPI SKF_WriteUsrDataFile(HAPPLICATION hApplication, ULONG ulFileId, ULONG /*ulFileType*/, ULONG ulOffset,
+                                  ULONG ulSize, BYTE *pbData) {
     return guarded("SKF_WriteUsrDataFile", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);
@@ -171,7 +171,7 @@ ULONG SKF_WriteUsrDataFile(HAPPLICATION hApplication, ULONG ulFileId, ULONG /*ul
     });
 }
 
-ULONG SKF_Ext_CreateMultiUser(HAPPLICATION hApplication, ULONG ulFileId, ULONG ulSize, LPSTR szPIN) {
+ULONG DEVAPI SKF_Ext_CreateMultiUser(HAPPLICATION hApplication, ULONG ulFileId, ULONG ulSize, LPSTR szPIN) {
     return guarded("SKF_Ext_CreateMultiUser", [&]() -> ULONG {
         std::shared_ptr<AppObj> app;
         ULONG rv = getApp(hApplication, app);

@@ -72,7 +72,7 @@ ULONG rsaDecryptWith(const char *name, HCONTAINER hContainer, BYTE *pbInput, ULO
 
 }  // namespace
 
-ULONG SKF_ECCSignData(HCONTAINER hContainer, BYTE *pbData, ULONG ulDataLen, PECCSIGNATUREBLOB pSignature) {
+ULONG DEVAPI SKF_ECCSignData(HCONTAINER hContainer, BYTE *pbData, ULONG ulDataLen, PECCSIGNATUREBLOB pSignature) {
     return guarded("SKF_ECCSignData", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -88,7 +88,8 @@ ULONG SKF_ECCSignData(HCONTAINER hContainer, BYTE *pbData, ULONG ulDataLen, PECC
     });
 }
 
-ULONG SKF_RSASignData(HCONTAINER hContainer, BYTE *pbData, ULONG ulDataLen, BYTE *pbSignature, ULONG *pulSignLen) {
+ULONG DEVAPI SKF_RSASignData(HCONTAINER hContainer, BYTE *pbData, ULONG ulDataLen, BYTE *pbSignature,
+                             ULONG *pulSignLen) {
     return guarded("SKF_RSASignData", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -137,18 +138,18 @@ ULONG eccVerifyWithKey(const char *function, DEVHANDLE hDev, ECCPUBLICKEYBLOB *p
 
 }  // namespace
 
-ULONG SKF_ECCVerify(DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *pbData, ULONG ulDataLen,
-                    PECCSIGNATUREBLOB pSignature) {
+ULONG DEVAPI SKF_ECCVerify(DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *pbData, ULONG ulDataLen,
+                           PECCSIGNATUREBLOB pSignature) {
     return eccVerifyWithKey("SKF_ECCVerify", hDev, pECCPubKeyBlob, pbData, ulDataLen, pSignature);
 }
 
-ULONG SKF_ExtECCVerify(DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *pbData, ULONG ulDataLen,
-                       PECCSIGNATUREBLOB pSignature) {
+ULONG DEVAPI SKF_ExtECCVerify(DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *pbData, ULONG ulDataLen,
+                              PECCSIGNATUREBLOB pSignature) {
     return eccVerifyWithKey("SKF_ExtECCVerify", hDev, pECCPubKeyBlob, pbData, ulDataLen, pSignature);
 }
 
-ULONG SKF_ExtECCSign(DEVHANDLE hDev, ECCPRIVATEKEYBLOB *pECCPriKeyBlob, BYTE *pbData, ULONG ulDataLen,
-                     PECCSIGNATUREBLOB pSignature) {
+ULONG DEVAPI SKF_ExtECCSign(DEVHANDLE hDev, ECCPRIVATEKEYBLOB *pECCPriKeyBlob, BYTE *pbData, ULONG ulDataLen,
+                            PECCSIGNATUREBLOB pSignature) {
     return guarded("SKF_ExtECCSign", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -164,8 +165,8 @@ ULONG SKF_ExtECCSign(DEVHANDLE hDev, ECCPRIVATEKEYBLOB *pECCPriKeyBlob, BYTE *pb
     });
 }
 
-ULONG SKF_ExtECCEncrypt(DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *pbPlainText, ULONG ulPlainTextLen,
-                        PECCCIPHERBLOB pCipherText) {
+ULONG DEVAPI SKF_ExtECCEncrypt(DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *pbPlainText,
+                               ULONG ulPlainTextLen, PECCCIPHERBLOB pCipherText) {
     return guarded("SKF_ExtECCEncrypt", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -179,8 +180,8 @@ ULONG SKF_ExtECCEncrypt(DEVHANDLE hDev, ECCPUBLICKEYBLOB *pECCPubKeyBlob, BYTE *
     });
 }
 
-ULONG SKF_ExtECCDecrypt(DEVHANDLE hDev, ECCPRIVATEKEYBLOB *pECCPriKeyBlob, PECCCIPHERBLOB pCipherText,
-                        BYTE *pbPlainText, ULONG *pulPlainTextLen) {
+ULONG DEVAPI SKF_ExtECCDecrypt(DEVHANDLE hDev, ECCPRIVATEKEYBLOB *pECCPriKeyBlob, PECCCIPHERBLOB pCipherText,
+                               BYTE *pbPlainText, ULONG *pulPlainTextLen) {
     return guarded("SKF_ExtECCDecrypt", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -199,23 +200,23 @@ ULONG SKF_ExtECCDecrypt(DEVHANDLE hDev, ECCPRIVATEKEYBLOB *pECCPriKeyBlob, PECCC
     });
 }
 
-ULONG SKF_ECCDecrypt(HCONTAINER hContainer, ULONG ulKeyUsage, PECCCIPHERBLOB pCipherText, BYTE *pbPlainText,
-                     ULONG *pulPlainTextLen) {
+ULONG DEVAPI SKF_ECCDecrypt(HCONTAINER hContainer, ULONG ulKeyUsage, PECCCIPHERBLOB pCipherText, BYTE *pbPlainText,
+                            ULONG *pulPlainTextLen) {
     return eccDecrypt("SKF_ECCDecrypt", hContainer, ulKeyUsage, pCipherText, pbPlainText, pulPlainTextLen);
 }
 
-ULONG SKF_ECCPrvKeyDecryptEx(HCONTAINER hContainer, ULONG ulKeyUsage, PECCCIPHERBLOB pCipherText,
-                             BYTE *pbPlainText, ULONG *pulPlainTextLen) {
+ULONG DEVAPI SKF_ECCPrvKeyDecryptEx(HCONTAINER hContainer, ULONG ulKeyUsage, PECCCIPHERBLOB pCipherText,
+                                    BYTE *pbPlainText, ULONG *pulPlainTextLen) {
     return eccDecrypt("SKF_ECCPrvKeyDecryptEx", hContainer, ulKeyUsage, pCipherText, pbPlainText, pulPlainTextLen);
 }
 
-ULONG SKF_RSADecrypt(HCONTAINER hContainer, BYTE *pbInput, ULONG ulInputLen, BYTE *pbOutput, ULONG *pulOutputLen,
-                     ULONG ulKeyUsage) {
+ULONG DEVAPI SKF_RSADecrypt(HCONTAINER hContainer, BYTE *pbInput, ULONG ulInputLen, BYTE *pbOutput, ULONG *pulOutputLen,
+                            ULONG ulKeyUsage) {
     return rsaDecryptWith("SKF_RSADecrypt", hContainer, pbInput, ulInputLen, pbOutput, pulOutputLen, ulKeyUsage);
 }
 
-ULONG SKF_RSAEncrypt(HCONTAINER hContainer, BYTE *pbInput, ULONG ulInputLen, BYTE *pbOutput, ULONG *pulOutputLen,
-                     ULONG ulKeyUsage) {
+ULONG DEVAPI SKF_RSAEncrypt(HCONTAINER hContainer, BYTE *pbInput, ULONG ulInputLen, BYTE *pbOutput, ULONG *pulOutputLen,
+                            ULONG ulKeyUsage) {
     return guarded("SKF_RSAEncrypt", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -232,8 +233,8 @@ ULONG SKF_RSAEncrypt(HCONTAINER hContainer, BYTE *pbInput, ULONG ulInputLen, BYT
     });
 }
 
-ULONG SKF_RSAVerify(DEVHANDLE hDev, RSAPUBLICKEYBLOB *pRSAPubKeyBlob, BYTE *pbData, ULONG ulDataLen,
-                    BYTE *pbSignature, ULONG ulSignLen) {
+ULONG DEVAPI SKF_RSAVerify(DEVHANDLE hDev, RSAPUBLICKEYBLOB *pRSAPubKeyBlob, BYTE *pbData, ULONG ulDataLen,
+                           BYTE *pbSignature, ULONG ulSignLen) {
     return guarded("SKF_RSAVerify", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -245,8 +246,8 @@ ULONG SKF_RSAVerify(DEVHANDLE hDev, RSAPUBLICKEYBLOB *pRSAPubKeyBlob, BYTE *pbDa
     });
 }
 
-ULONG SKF_ExtRSAEncrypt(DEVHANDLE hDev, RSAPUBLICKEYBLOB *pRSAPubKeyBlob, BYTE *pbInput, ULONG ulInputLen,
-                        BYTE *pbOutput, ULONG *pulOutputLen) {
+ULONG DEVAPI SKF_ExtRSAEncrypt(DEVHANDLE hDev, RSAPUBLICKEYBLOB *pRSAPubKeyBlob, BYTE *pbInput, ULONG ulInputLen,
+                               BYTE *pbOutput, ULONG *pulOutputLen) {
     return guarded("SKF_ExtRSAEncrypt", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -266,8 +267,8 @@ ULONG SKF_ExtRSAEncrypt(DEVHANDLE hDev, RSAPUBLICKEYBLOB *pRSAPubKeyBlob, BYTE *
     });
 }
 
-ULONG SKF_ExtRSAPubKeyOperation(DEVHANDLE hDev, RSAPUBLICKEYBLOB *pRSAPubKeyBlob, BYTE *pbInput, ULONG ulInputLen,
-                                BYTE *pbOutput, ULONG *pulOutputLen) {
+ULONG DEVAPI SKF_ExtRSAPubKeyOperation(DEVHANDLE hDev, RSAPUBLICKEYBLOB *pRSAPubKeyBlob, BYTE *pbInput,
+                                       ULONG ulInputLen, BYTE *pbOutput, ULONG *pulOutputLen) {
     return guarded("SKF_ExtRSAPubKeyOperation", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -282,8 +283,8 @@ ULONG SKF_ExtRSAPubKeyOperation(DEVHANDLE hDev, RSAPUBLICKEYBLOB *pRSAPubKeyBlob
     });
 }
 
-ULONG SKF_ExtRSAPriKeyOperation(DEVHANDLE hDev, RSAPRIVATEKEYBLOB *pRSAPriKeyBlob, BYTE *pbInput, ULONG ulInputLen,
-                                BYTE *pbOutput, ULONG *pulOutputLen) {
+ULONG DEVAPI SKF_ExtRSAPriKeyOperation(DEVHANDLE hDev, RSAPRIVATEKEYBLOB *pRSAPriKeyBlob, BYTE *pbInput,
+                                       ULONG ulInputLen, BYTE *pbOutput, ULONG *pulOutputLen) {
     return guarded("SKF_ExtRSAPriKeyOperation", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -298,7 +299,7 @@ ULONG SKF_ExtRSAPriKeyOperation(DEVHANDLE hDev, RSAPRIVATEKEYBLOB *pRSAPriKeyBlo
     });
 }
 
-ULONG SKF_GenExtRSAKey(DEVHANDLE hDev, ULONG ulBitsLen, RSAPRIVATEKEYBLOB *pBlob) {
+ULONG DEVAPI SKF_GenExtRSAKey(DEVHANDLE hDev, ULONG ulBitsLen, RSAPRIVATEKEYBLOB *pBlob) {
     return guarded("SKF_GenExtRSAKey", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -311,8 +312,8 @@ ULONG SKF_GenExtRSAKey(DEVHANDLE hDev, ULONG ulBitsLen, RSAPRIVATEKEYBLOB *pBlob
     });
 }
 
-ULONG SKF_RSAExportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, RSAPUBLICKEYBLOB *pPubKey, BYTE *pbData,
-                              ULONG *pulDataLen, HANDLE *phSessionKey) {
+ULONG DEVAPI SKF_RSAExportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, RSAPUBLICKEYBLOB *pPubKey, BYTE *pbData,
+                                     ULONG *pulDataLen, HANDLE *phSessionKey) {
     return guarded("SKF_RSAExportSessionKey", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -335,8 +336,8 @@ ULONG SKF_RSAExportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, RSAPUBLICKEY
     });
 }
 
-ULONG SKF_ECCExportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, ECCPUBLICKEYBLOB *pPubKey, PECCCIPHERBLOB pData,
-                              HANDLE *phSessionKey) {
+ULONG DEVAPI SKF_ECCExportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, ECCPUBLICKEYBLOB *pPubKey,
+                                     PECCCIPHERBLOB pData, HANDLE *phSessionKey) {
     return guarded("SKF_ECCExportSessionKey", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -358,8 +359,8 @@ ULONG SKF_ECCExportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, ECCPUBLICKEY
     });
 }
 
-ULONG SKF_ImportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, BYTE *pbWrapedData, ULONG ulWrapedLen,
-                           HANDLE *phKey) {
+ULONG DEVAPI SKF_ImportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, BYTE *pbWrapedData, ULONG ulWrapedLen,
+                                  HANDLE *phKey) {
     return guarded("SKF_ImportSessionKey", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -395,7 +396,7 @@ ULONG SKF_ImportSessionKey(HCONTAINER hContainer, ULONG ulAlgId, BYTE *pbWrapedD
     });
 }
 
-ULONG SKF_SetSymmKey(DEVHANDLE hDev, BYTE *pbKey, ULONG ulAlgID, HANDLE *phKey) {
+ULONG DEVAPI SKF_SetSymmKey(DEVHANDLE hDev, BYTE *pbKey, ULONG ulAlgID, HANDLE *phKey) {
     return guarded("SKF_SetSymmKey", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -407,8 +408,9 @@ ULONG SKF_SetSymmKey(DEVHANDLE hDev, BYTE *pbKey, ULONG ulAlgID, HANDLE *phKey) 
     });
 }
 
-ULONG SKF_GenerateAgreementDataWithECC(HCONTAINER hContainer, ULONG ulAlgId, ECCPUBLICKEYBLOB *pTempECCPubKeyBlob,
-                                       BYTE *pbID, ULONG ulIDLen, HANDLE *phAgreementHandle) {
+ULONG DEVAPI SKF_GenerateAgreementDataWithECC(HCONTAINER hContainer, ULONG ulAlgId,
+                                              ECCPUBLICKEYBLOB *pTempECCPubKeyBlob, BYTE *pbID, ULONG ulIDLen,
+                                              HANDLE *phAgreementHandle) {
     return guarded("SKF_GenerateAgreementDataWithECC", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -437,11 +439,11 @@ ULONG SKF_GenerateAgreementDataWithECC(HCONTAINER hContainer, ULONG ulAlgId, ECC
     });
 }
 
-ULONG SKF_GenerateAgreementDataAndKeyWithECC(HANDLE hContainer, ULONG ulAlgId,
-                                             ECCPUBLICKEYBLOB *pSponsorECCPubKeyBlob,
-                                             ECCPUBLICKEYBLOB *pSponsorTempECCPubKeyBlob,
-                                             ECCPUBLICKEYBLOB *pTempECCPubKeyBlob, BYTE *pbID, ULONG ulIDLen,
-                                             BYTE *pbSponsorID, ULONG ulSponsorIDLen, HANDLE *phKeyHandle) {
+ULONG DEVAPI SKF_GenerateAgreementDataAndKeyWithECC(HANDLE hContainer, ULONG ulAlgId,
+                                                    ECCPUBLICKEYBLOB *pSponsorECCPubKeyBlob,
+                                                    ECCPUBLICKEYBLOB *pSponsorTempECCPubKeyBlob,
+                                                    ECCPUBLICKEYBLOB *pTempECCPubKeyBlob, BYTE *pbID, ULONG ulIDLen,
+                                                    BYTE *pbSponsorID, ULONG ulSponsorIDLen, HANDLE *phKeyHandle) {
     return guarded("SKF_GenerateAgreementDataAndKeyWithECC", [&]() -> ULONG {
         std::shared_ptr<ContainerObj> c;
         ULONG rv = getContainer(hContainer, c);
@@ -475,8 +477,9 @@ ULONG SKF_GenerateAgreementDataAndKeyWithECC(HANDLE hContainer, ULONG ulAlgId,
     });
 }
 
-ULONG SKF_GenerateKeyWithECC(HANDLE hAgreementHandle, ECCPUBLICKEYBLOB *pECCPubKeyBlob,
-                             ECCPUBLICKEYBLOB *pTempECCPubKeyBlob, BYTE *pbID, ULONG ulIDLen, HANDLE *phKeyHandle) {
+ULONG DEVAPI SKF_GenerateKeyWithECC(HANDLE hAgreementHandle, ECCPUBLICKEYBLOB *pECCPubKeyBlob,
+                                    ECCPUBLICKEYBLOB *pTempECCPubKeyBlob, BYTE *pbID, ULONG ulIDLen,
+                                    HANDLE *phKeyHandle) {
     return guarded("SKF_GenerateKeyWithECC", [&]() -> ULONG {
         auto ag = token().get<AgreementObj>(hAgreementHandle, Kind::Agreement);
         if (!ag) return SAR_INVALIDHANDLEERR;

@@ -66,43 +66,45 @@ ULONG hashFinal(HashObj &hash, BYTE *out, ULONG *outLen) {
 
 }  // namespace
 
-ULONG SKF_EncryptInit(HANDLE hKey, BLOCKCIPHERPARAM EncryptParam) {
+ULONG DEVAPI SKF_EncryptInit(HANDLE hKey, BLOCKCIPHERPARAM EncryptParam) {
     return cipherInit("SKF_EncryptInit", hKey, EncryptParam, true);
 }
 
-ULONG SKF_Encrypt(HANDLE hKey, BYTE *pbData, ULONG ulDataLen, BYTE *pbEncryptedData, ULONG *pulEncryptedLen) {
+ULONG DEVAPI SKF_Encrypt(HANDLE hKey, BYTE *pbData, ULONG ulDataLen, BYTE *pbEncryptedData, ULONG *pulEncryptedLen) {
     return cipherStep("SKF_Encrypt", hKey, true, Step::OneShot, pbData, ulDataLen, pbEncryptedData, pulEncryptedLen);
 }
 
-ULONG SKF_EncryptUpdate(HANDLE hKey, BYTE *pbData, ULONG ulDataLen, BYTE *pbEncryptedData, ULONG *pulEncryptedLen) {
+ULONG DEVAPI SKF_EncryptUpdate(HANDLE hKey, BYTE *pbData, ULONG ulDataLen, BYTE *pbEncryptedData,
+                               ULONG *pulEncryptedLen) {
     return cipherStep("SKF_EncryptUpdate", hKey, true, Step::Update, pbData, ulDataLen, pbEncryptedData,
                       pulEncryptedLen);
 }
 
-ULONG SKF_EncryptFinal(HANDLE hKey, BYTE *pbEncryptedData, ULONG *pulEncryptedDataLen) {
+ULONG DEVAPI SKF_EncryptFinal(HANDLE hKey, BYTE *pbEncryptedData, ULONG *pulEncryptedDataLen) {
     return cipherStep("SKF_EncryptFinal", hKey, true, Step::Final, nullptr, 0, pbEncryptedData, pulEncryptedDataLen);
 }
 
-ULONG SKF_DecryptInit(HANDLE hKey, BLOCKCIPHERPARAM DecryptParam) {
+ULONG DEVAPI SKF_DecryptInit(HANDLE hKey, BLOCKCIPHERPARAM DecryptParam) {
     return cipherInit("SKF_DecryptInit", hKey, DecryptParam, false);
 }
 
-ULONG SKF_Decrypt(HANDLE hKey, BYTE *pbEncryptedData, ULONG ulEncryptedLen, BYTE *pbData, ULONG *pulDataLen) {
+ULONG DEVAPI SKF_Decrypt(HANDLE hKey, BYTE *pbEncryptedData, ULONG ulEncryptedLen, BYTE *pbData, ULONG *pulDataLen) {
     return cipherStep("SKF_Decrypt", hKey, false, Step::OneShot, pbEncryptedData, ulEncryptedLen, pbData, pulDataLen);
 }
 
-ULONG SKF_DecryptUpdate(HANDLE hKey, BYTE *pbEncryptedData, ULONG ulEncryptedLen, BYTE *pbData, ULONG *pulDataLen) {
+ULONG DEVAPI SKF_DecryptUpdate(HANDLE hKey, BYTE *pbEncryptedData, ULONG ulEncryptedLen, BYTE *pbData,
+                               ULONG *pulDataLen) {
     return cipherStep("SKF_DecryptUpdate", hKey, false, Step::Update, pbEncryptedData, ulEncryptedLen, pbData,
                       pulDataLen);
 }
 
-ULONG SKF_DecryptFinal(HANDLE hKey, BYTE *pbDecryptedData, ULONG *pulDecryptedDataLen) {
+ULONG DEVAPI SKF_DecryptFinal(HANDLE hKey, BYTE *pbDecryptedData, ULONG *pulDecryptedDataLen) {
     return cipherStep("SKF_DecryptFinal", hKey, false, Step::Final, nullptr, 0, pbDecryptedData,
                       pulDecryptedDataLen);
 }
 
-ULONG SKF_DigestInit(DEVHANDLE hDev, ULONG ulAlgID, ECCPUBLICKEYBLOB *pPubKey, BYTE *pucID, ULONG ulIDLen,
-                     HANDLE *phHash) {
+ULONG DEVAPI SKF_DigestInit(DEVHANDLE hDev, ULONG ulAlgID, ECCPUBLICKEYBLOB *pPubKey, BYTE *pucID, ULONG ulIDLen,
+                            HANDLE *phHash) {
     return guarded("SKF_DigestInit", [&]() -> ULONG {
         std::shared_ptr<DeviceObj> dev;
         ULONG rv = getDevice(hDev, dev);
@@ -130,7 +132,7 @@ ULONG SKF_DigestInit(DEVHANDLE hDev, ULONG ulAlgID, ECCPUBLICKEYBLOB *pPubKey, B
     });
 }
 
-ULONG SKF_Digest(HANDLE hHash, BYTE *pbData, ULONG ulDataLen, BYTE *pbHashData, ULONG *pulHashLen) {
+ULONG DEVAPI SKF_Digest(HANDLE hHash, BYTE *pbData, ULONG ulDataLen, BYTE *pbHashData, ULONG *pulHashLen) {
     return guarded("SKF_Digest", [&]() -> ULONG {
         std::shared_ptr<HashObj> hash;
         ULONG rv = getHash(hHash, hash);
@@ -143,7 +145,7 @@ ULONG SKF_Digest(HANDLE hHash, BYTE *pbData, ULONG ulDataLen, BYTE *pbHashData, 
     });
 }
 
-ULONG SKF_DigestUpdate(HANDLE hHash, BYTE *pbData, ULONG ulDataLen) {
+ULONG DEVAPI SKF_DigestUpdate(HANDLE hHash, BYTE *pbData, ULONG ulDataLen) {
     return guarded("SKF_DigestUpdate", [&]() -> ULONG {
         std::shared_ptr<HashObj> hash;
         ULONG rv = getHash(hHash, hash);
@@ -154,7 +156,7 @@ ULONG SKF_DigestUpdate(HANDLE hHash, BYTE *pbData, ULONG ulDataLen) {
     });
 }
 
-ULONG SKF_DigestFinal(HANDLE hHash, BYTE *pHashData, ULONG *pulHashLen) {
+ULONG DEVAPI SKF_DigestFinal(HANDLE hHash, BYTE *pHashData, ULONG *pulHashLen) {
     return guarded("SKF_DigestFinal", [&]() -> ULONG {
         std::shared_ptr<HashObj> hash;
         ULONG rv = getHash(hHash, hash);
@@ -164,7 +166,7 @@ ULONG SKF_DigestFinal(HANDLE hHash, BYTE *pHashData, ULONG *pulHashLen) {
     });
 }
 
-ULONG SKF_MacInit(HANDLE hKey, BLOCKCIPHERPARAM *pMacParam, HANDLE *phMac) {
+ULONG DEVAPI SKF_MacInit(HANDLE hKey, BLOCKCIPHERPARAM *pMacParam, HANDLE *phMac) {
     return guarded("SKF_MacInit", [&]() -> ULONG {
         std::shared_ptr<SessionKeyObj> key;
         ULONG rv = getKey(hKey, key);
@@ -189,7 +191,7 @@ ULONG getMac(HANDLE h, std::shared_ptr<MacObj> &mac) {
 }
 }  // namespace
 
-ULONG SKF_Mac(HANDLE hMac, BYTE *pbData, ULONG ulDataLen, BYTE *pbMacData, ULONG *pulMacLen) {
+ULONG DEVAPI SKF_Mac(HANDLE hMac, BYTE *pbData, ULONG ulDataLen, BYTE *pbMacData, ULONG *pulMacLen) {
     return guarded("SKF_Mac", [&]() -> ULONG {
         std::shared_ptr<MacObj> mac;
         ULONG rv = getMac(hMac, mac);
@@ -201,7 +203,7 @@ ULONG SKF_Mac(HANDLE hMac, BYTE *pbData, ULONG ulDataLen, BYTE *pbMacData, ULONG
     });
 }
 
-ULONG SKF_MacUpdate(HANDLE hMac, BYTE *pbData, ULONG ulDataLen) {
+ULONG DEVAPI SKF_MacUpdate(HANDLE hMac, BYTE *pbData, ULONG ulDataLen) {
     return guarded("SKF_MacUpdate", [&]() -> ULONG {
         std::shared_ptr<MacObj> mac;
         ULONG rv = getMac(hMac, mac);
@@ -210,7 +212,7 @@ ULONG SKF_MacUpdate(HANDLE hMac, BYTE *pbData, ULONG ulDataLen) {
     });
 }
 
-ULONG SKF_MacFinal(HANDLE hMac, BYTE *pbMacData, ULONG *pulMacDataLen) {
+ULONG DEVAPI SKF_MacFinal(HANDLE hMac, BYTE *pbMacData, ULONG *pulMacDataLen) {
     return guarded("SKF_MacFinal", [&]() -> ULONG {
         std::shared_ptr<MacObj> mac;
         ULONG rv = getMac(hMac, mac);
@@ -219,7 +221,7 @@ ULONG SKF_MacFinal(HANDLE hMac, BYTE *pbMacData, ULONG *pulMacDataLen) {
     });
 }
 
-ULONG SKF_CloseHandle(HANDLE hHandle) {
+ULONG DEVAPI SKF_CloseHandle(HANDLE hHandle) {
     return guarded("SKF_CloseHandle", [&]() -> ULONG {
         for (Kind k : {Kind::SessionKey, Kind::Hash, Kind::Mac, Kind::Agreement}) {
             if (token().get<Object>(hHandle, k)) {

@@ -100,7 +100,8 @@ void recordCall(const char *name) {
     c.log += name;
     c.log += '\n';
     if (!c.logFile.empty()) {
-        if (FILE *f = std::fopen(c.logFile.c_str(), "a")) {
+        // Binary: the lines end with '\n' on Windows too.
+        if (FILE *f = std::fopen(c.logFile.c_str(), "ab")) {
             std::fprintf(f, "%s\n", name);
             std::fclose(f);
         }
@@ -111,20 +112,20 @@ void recordCall(const char *name) {
 
 using namespace softskf::drv;
 
-ULONG SOFTSKF_FailNext(const char *szFunction, ULONG ulSar, LONG lCount) {
+ULONG DEVAPI SOFTSKF_FailNext(const char *szFunction, ULONG ulSar, LONG lCount) {
     if (driverFinished()) return SAR_NOTINITIALIZEERR;
     if (!szFunction) return SAR_INVALIDPARAMERR;
     return setFailure(szFunction, ulSar, lCount) ? SAR_OK : SAR_INVALIDPARAMERR;
 }
 
-ULONG SOFTSKF_ClearFailures(void) {
+ULONG DEVAPI SOFTSKF_ClearFailures(void) {
     if (driverFinished()) return SAR_NOTINITIALIZEERR;
     std::lock_guard<std::mutex> lk(controls().mu);
     controls().failures.clear();
     return SAR_OK;
 }
 
-ULONG SOFTSKF_EnableCallLog(BOOL bEnable) {
+ULONG DEVAPI SOFTSKF_EnableCallLog(BOOL bEnable) {
     if (driverFinished()) return SAR_NOTINITIALIZEERR;
     std::lock_guard<std::mutex> lk(controls().mu);
     controls().logOn = bEnable != 0;
@@ -132,7 +133,7 @@ ULONG SOFTSKF_EnableCallLog(BOOL bEnable) {
     return SAR_OK;
 }
 
-ULONG SOFTSKF_GetCallLog(char *szLog, ULONG *pulLen) {
+ULONG DEVAPI SOFTSKF_GetCallLog(char *szLog, ULONG *pulLen) {
     if (driverFinished()) return SAR_NOTINITIALIZEERR;
     std::string copy;
     {
@@ -144,14 +145,14 @@ ULONG SOFTSKF_GetCallLog(char *szLog, ULONG *pulLen) {
                   pulLen);
 }
 
-ULONG SOFTSKF_ClearCallLog(void) {
+ULONG DEVAPI SOFTSKF_ClearCallLog(void) {
     if (driverFinished()) return SAR_NOTINITIALIZEERR;
     std::lock_guard<std::mutex> lk(controls().mu);
     controls().log.clear();
     return SAR_OK;
 }
 
-ULONG SOFTSKF_Reset(void) {
+ULONG DEVAPI SOFTSKF_Reset(void) {
     if (driverFinished()) return SAR_NOTINITIALIZEERR;
     try {
         std::lock_guard<std::recursive_mutex> lk(token().mu);

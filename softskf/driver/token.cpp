@@ -1,9 +1,8 @@
 #include "driver/token.h"
 
+#include "core/store_files.h"
 #include "core/store_location.h"
-
-#include <dlfcn.h>
-#include <unistd.h>
+#include "driver/module_path.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -13,7 +12,7 @@ namespace softskf::drv {
 
 DeviceObj::~DeviceObj() {
     if (lockFd >= 0) {
-        ::close(lockFd);
+        OwnedFd(lockFd).reset();
         releaseProcessLock(deviceId, self);
     }
 }
@@ -45,16 +44,8 @@ Token &token() {
     return *g_token;
 }
 
-namespace {
-std::string ownFileName() {
-    Dl_info info{};
-    if (dladdr(reinterpret_cast<void *>(&token), &info) && info.dli_fname) return info.dli_fname;
-    return std::string();
-}
-}  // namespace
-
 Store &Token::store() {
-    if (!store_.isOpen()) store_.open(storeFolderFor(ownFileName()));
+    if (!store_.isOpen()) store_.open(storeFolderFor(ownModulePath()));
     return store_;
 }
 
@@ -145,7 +136,7 @@ void logError(const char *fmt, ...) {
     if (!f) return;
     va_list ap;
     va_start(ap, fmt);
-    std::fprintf(f, "softskf[%d]: ", static_cast<int>(getpid()));
+    std::fprintf(f, "softskf[%d]: ", currentProcessId());
     std::vfprintf(f, fmt, ap);
     std::fputc('\n', f);
     va_end(ap);

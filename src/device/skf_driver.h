@@ -41,8 +41,8 @@ namespace tevo::device {
 
 // The label reader: a role no driver family fills (operations that need it
 // report "SKF_ReadLabel is NULL").
-using PFN_SKF_ReadLabel = ULONG (*)(HAPPLICATION hApplication, LPSTR szLabel, ULONG ulLabelLen, BYTE *pbOut,
-                                    ULONG *pulOutLen);
+using PFN_SKF_ReadLabel = ULONG(DEVAPI *)(HAPPLICATION hApplication, LPSTR szLabel, ULONG ulLabelLen,
+                                          BYTE *pbOut, ULONG *pulOutLen);
 
 struct SkfDriver {
     std::string path;                        // the library that was loaded

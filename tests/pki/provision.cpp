@@ -12,6 +12,10 @@ namespace tevo::pki {
 
 namespace {
 
+#if defined(_WIN32)
+// The command interpreter's quoting (test names and paths hold no '"').
+std::string shellQuote(const std::string &s) { return "\"" + s + "\""; }
+#else
 std::string shellQuote(const std::string &s) {
     std::string out = "'";
     for (char c : s) {
@@ -20,6 +24,7 @@ std::string shellQuote(const std::string &s) {
     }
     return out + "'";
 }
+#endif
 
 CertOptions certOptionsFor(const ContainerSpec &want, bool sign) {
     const std::optional<CertOptions> &given = sign ? want.signCert : want.encCert;
@@ -45,7 +50,11 @@ void importCertificate(const TokenDriver &driver, HCONTAINER c, bool sign, const
 }  // namespace
 
 std::string storeVariableFor(const std::string &driverPath) {
+#if defined(_WIN32)
+    std::string file = driverPath.substr(driverPath.find_last_of("/\\") + 1);
+#else
     std::string file = driverPath.substr(driverPath.find_last_of('/') + 1);
+#endif
     file = file.substr(0, file.find('.'));
     std::string var = "SOFTSKF_STORE_";
     for (char ch : file) {
@@ -62,8 +71,13 @@ void useStore(const TokenDriver &driver, const std::string &storeDir) {
 }
 
 int runUtil(const std::string &storeDir, const std::string &args, std::string *output, const std::string &utilPath) {
-    return tevo::test::runCommand(shellQuote(utilPath) + " --store " + shellQuote(storeDir) + " " + args + " 2>&1",
-                                  output);
+    std::string command = shellQuote(utilPath) + " --store " + shellQuote(storeDir) + " " + args + " 2>&1";
+#if defined(_WIN32)
+    // cmd /c drops the first and the last quote of a line that starts with
+    // one: a pair around the whole line keeps the program's own quotes.
+    command = "\"" + command + "\"";
+#endif
+    return tevo::test::runCommand(command, output);
 }
 
 void createDevice(const std::string &storeDir, const DeviceSpec &device, const std::string &utilPath) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <openssl/rsa.h>
 
@@ -182,7 +183,9 @@ TEST(PkiProvision, DriverCopyUnderAnotherNameHasItsOwnStore) {
     if (!tokenBuilt()) GTEST_SKIP() << "software token not built: " << defaultDriverPath();
     std::string dir = tevo::test::makeTempDir("pkicopy");
     std::string copyPath = dir + "/libsoftskf_copy.so";
-    ASSERT_EQ(tevo::test::runCommand("cp '" + defaultDriverPath() + "' '" + copyPath + "'"), 0);
+    std::error_code copied;
+    std::filesystem::copy_file(defaultDriverPath(), copyPath, copied);
+    ASSERT_FALSE(copied) << copied.message();
     EXPECT_EQ(storeVariableFor(copyPath), "SOFTSKF_STORE_LIBSOFTSKF_COPY");
 
     TokenDriver original;

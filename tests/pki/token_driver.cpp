@@ -1,36 +1,37 @@
 #include "pki/token_driver.h"
 
 #include <cstdio>
-#include <dlfcn.h>
 #include <vector>
 
+#include "pki/module_loader.h"
 #include "pki/ossl_ptr.h"
 #include "support/test_env.h"
 
 namespace tevo::pki {
 
+#if defined(_WIN32)
+// softskf.dll sits beside the programs in bin/.
+std::string defaultDriverPath() { return tevo::test::binDir() + "/softskf.dll"; }
+std::string defaultUtilPath() { return tevo::test::binDir() + "/softskf-util.exe"; }
+#else
 std::string defaultDriverPath() { return tevo::test::libDir() + "/libsoftskf.so"; }
 std::string defaultUtilPath() { return tevo::test::binDir() + "/softskf-util"; }
+#endif
 
 TokenDriver::TokenDriver(const std::string &path) : path_(path) {
-    // RTLD_NODELETE: a driver may keep process-wide state for the life of the
-    // process (the software token does); unmapping it at dlclose would turn
-    // that state into leaks.
-    handle_ = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (!handle_) {
-        const char *err = ::dlerror();
-        throw PkiError("test PKI: cannot load " + path + ": " + (err ? err : "unknown error"));
-    }
-#define TEVO_PKI_SKF_RESOLVE(name) name = reinterpret_cast<PFN_##name>(::dlsym(handle_, #name));
+    std::string err;
+    handle_ = loadPinnedModule(path, &err);
+    if (!handle_) throw PkiError("test PKI: cannot load " + path + ": " + err);
+#define TEVO_PKI_SKF_RESOLVE(name) name = reinterpret_cast<PFN_##name>(moduleSymbol(handle_, #name));
     SKF_FUNCTION_NAMES(TEVO_PKI_SKF_RESOLVE)
 #undef TEVO_PKI_SKF_RESOLVE
 }
 
 TokenDriver::~TokenDriver() {
-    if (handle_) ::dlclose(handle_);
+    if (handle_) freeModule(handle_);
 }
 
-void *TokenDriver::symbol(const char *name) const { return ::dlsym(handle_, name); }
+void *TokenDriver::symbol(const char *name) const { return moduleSymbol(handle_, name); }
 
 void checkSar(ULONG rv, const char *what) {
     if (rv == SAR_OK) return;

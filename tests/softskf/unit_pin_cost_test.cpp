@@ -159,7 +159,11 @@ TEST_F(PinCostTest, EveryNewPinRecordCarriesTheFullCount) {
 }
 
 void restoreOldStore(const std::string &store) {
+#if defined(_WIN32)
+    ASSERT_EQ(0, ::mkdir(store.c_str()));
+#else
     ASSERT_EQ(0, ::mkdir(store.c_str(), 0755));
+#endif
     const std::string sql = tevo::test::readFile(tevo::test::sourceDir() + "/tests/softskf/data/store_10000_rounds.sql");
     ASSERT_FALSE(sql.empty());
     sqlite3 *raw = nullptr;
@@ -178,12 +182,16 @@ TEST_F(PinCostTest, RecordsOfTheOldCountStillOpen) {
     UmaskScope mask(022);
     const std::string store = tevo::test::makeTempDir("softskf-old") + "/store";
     ASSERT_NO_FATAL_FAILURE(restoreOldStore(store));
+#if !defined(_WIN32)  // POSIX modes; Windows has access lists instead
     ASSERT_EQ(0644, modeOf(store + "/softskf.db"));
+#endif
 
     std::string out;
     ASSERT_EQ(0, util(store, "create-container --device old --app APP --user-pin 12345678 --container C2", &out))
         << out;
+#if !defined(_WIN32)
     for (const auto &[name, mode] : modesIn(store)) EXPECT_EQ(0600, mode) << name << " lost its read rights";
+#endif
 
     connect(store, "old");
     HAPPLICATION app = open("APP");

@@ -33,6 +33,10 @@ void useStoreThroughTheDriver(const std::string &store) {
 }
 
 TEST(StoreFiles, AreTheOwnersAloneWhateverTheUmask) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX modes and umask: on Windows the store folder gets an owner-only access list instead "
+                    "(StoreFilesWin32)";
+#endif
     enum class Maker { Util, Driver };
     struct Case {
         mode_t umask;
@@ -64,6 +68,10 @@ TEST(StoreFiles, AreTheOwnersAloneWhateverTheUmask) {
 }
 
 TEST(StoreFiles, RefusesAFolderThatOthersCanWrite) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX modes and umask: on Windows the store folder gets an owner-only access list instead "
+                    "(StoreFilesWin32)";
+#endif
     struct Case {
         int mode;
         bool refused;

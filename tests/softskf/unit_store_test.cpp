@@ -113,6 +113,9 @@ TEST(StoreAtRest, FailingCommandsChangeNothing) {
 // each with keys and certificates made by the OpenSSL command line; the
 // driver hands the certificates back byte for byte.
 TEST(StoreAtRest, BuildsTwoDevicesWithSm2AndRsaContainers) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the OpenSSL command line is a Linux program, which Wine's command interpreter does not start";
+#endif
     std::string dir = tevo::test::makeTempDir("softskf");
     std::string store = dir + "/store";
     const std::string openssl = "openssl ", quiet = " 2>/dev/null";

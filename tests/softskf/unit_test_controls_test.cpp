@@ -2,10 +2,10 @@
 #include "unit_token.h"
 
 #include "support/test_env.h"
-
-#include <dlfcn.h>
+#include "unit_library.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace softskf::test {
@@ -59,19 +59,28 @@ TEST_F(ControlsTest, CallLogListsCallsInOrder) {
 // takes SOFTSKF_FAIL / SOFTSKF_CALL_LOG from the environment when loaded.
 TEST_F(ControlsTest, DriverCopyUsesItsOwnStoreAndEnvironmentControls) {
     std::string dir = tevo::test::makeTempDir("softskf-copy");
-    std::string copy = dir + "/libsoftskf_b.so", otherStore = dir + "/store-b", log = dir + "/calls.txt";
-    ASSERT_EQ(0, tevo::test::runCommand("cp '" + tevo::test::libDir() + "/libsoftskf.so' '" + copy + "'"));
+    std::string copy = dir + "/" SOFTSKF_TEST_COPY_NAME("softskf_b"), otherStore = dir + "/store-b",
+                log = dir + "/calls.txt";
+#if defined(_WIN32)
+    const std::string original = tevo::test::binDir() + "/softskf.dll", variable = "SOFTSKF_STORE_SOFTSKF_B";
+#else
+    const std::string original = tevo::test::libDir() + "/libsoftskf.so", variable = "SOFTSKF_STORE_LIBSOFTSKF_B";
+#endif
+    std::error_code copied;
+    std::filesystem::copy_file(original, copy, copied);
+    ASSERT_FALSE(copied) << copied.message();
     ASSERT_EQ(0, util(otherStore, "create-device --name devB"));
-    ::setenv("SOFTSKF_STORE_LIBSOFTSKF_B", otherStore.c_str(), 1);
+    ::setenv(variable.c_str(), otherStore.c_str(), 1);
     ::setenv("SOFTSKF_FAIL", "SKF_GetDevState:0x0A000003:1,SKF_ConnectDev:0x0A000023:-1", 1);
     ::setenv("SOFTSKF_CALL_LOG", log.c_str(), 1);
-    void *lib = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
+    std::string error;
+    void *lib = openLibraryCopy(copy, &error);
     ::unsetenv("SOFTSKF_FAIL");
     ::unsetenv("SOFTSKF_CALL_LOG");
-    ASSERT_NE(nullptr, lib) << dlerror();
-    auto enumDev = reinterpret_cast<PFN_SKF_EnumDev>(dlsym(lib, "SKF_EnumDev"));
-    auto getState = reinterpret_cast<PFN_SKF_GetDevState>(dlsym(lib, "SKF_GetDevState"));
-    auto connect = reinterpret_cast<PFN_SKF_ConnectDev>(dlsym(lib, "SKF_ConnectDev"));
+    ASSERT_NE(nullptr, lib) << error;
+    auto enumDev = reinterpret_cast<PFN_SKF_EnumDev>(librarySymbol(lib, "SKF_EnumDev"));
+    auto getState = reinterpret_cast<PFN_SKF_GetDevState>(librarySymbol(lib, "SKF_GetDevState"));
+    auto connect = reinterpret_cast<PFN_SKF_ConnectDev>(librarySymbol(lib, "SKF_ConnectDev"));
     ASSERT_TRUE(enumDev && getState && connect);
 
     char list[64] = {};
@@ -85,7 +94,7 @@ TEST_F(ControlsTest, DriverCopyUsesItsOwnStoreAndEnvironmentControls) {
     EXPECT_EQ(static_cast<ULONG>(DEV_PRESENT_STATE), state);
     DEVHANDLE h = nullptr;
     EXPECT_EQ(static_cast<ULONG>(SAR_DEVICE_REMOVED), connect(name.data(), &h));
-    dlclose(lib);
+    closeLibraryCopy(lib);
     EXPECT_EQ("SKF_EnumDev\nSKF_GetDevState\nSKF_GetDevState\nSKF_ConnectDev\n", tevo::test::readFile(log));
 
     // The linked driver still sees its own store and no injected failures.

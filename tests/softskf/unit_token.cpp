@@ -12,18 +12,32 @@
 
 namespace softskf::test {
 
+#if defined(_WIN32)
+// cmd /c drops the first and the last quote of a line that starts with one:
+// a pair around the whole line keeps the program's own quotes.
+int util(const std::string &store, const std::string &args, std::string *out) {
+    return tevo::test::runCommand("\"\"" + tevo::test::binDir() + "/softskf-util.exe\" --store \"" + store + "\" " +
+                                      args + " 2>&1\"",
+                                  out);
+}
+#else
 int util(const std::string &store, const std::string &args, std::string *out) {
     return tevo::test::runCommand("'" + tevo::test::binDir() + "/softskf-util' --store '" + store + "' " + args +
                                       " 2>&1",
                                   out);
 }
+#endif
 
 UmaskScope::UmaskScope(mode_t mask) : saved_(::umask(mask)) {}
 UmaskScope::~UmaskScope() { ::umask(saved_); }
 
 int modeOf(const std::string &path) {
     struct stat st {};
+#if defined(_WIN32)
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+#else
     return ::lstat(path.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+#endif
 }
 
 std::map<std::string, int> modesIn(const std::string &folder) {

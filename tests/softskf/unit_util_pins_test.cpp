@@ -38,7 +38,20 @@ TEST(UtilPins, ReadFromDescriptorsInTheOrderOfTheOptions) {
         for (size_t at; (at = args.find("DIR")) != std::string::npos;) args.replace(at, 3, dir);
         return args;
     };
+    std::string notRun;
+    auto runs = [&](const Case &c) {
+#if defined(_WIN32)
+        // The command interpreter opens no descriptor but 0-2 for a program.
+        if (std::string(c.pinArgs).find("3<") != std::string::npos) {
+            notRun += std::string(" ") + c.app;
+            return false;
+        }
+#endif
+        (void)c;
+        return true;
+    };
     for (const Case &c : cases) {
+        if (!runs(c)) continue;
         std::string out;
         EXPECT_EQ(0, util(store, std::string("init-app --device d --app ") + c.app + " " + withDir(c.pinArgs), &out))
             << c.app << "\n" << out;
@@ -54,11 +67,15 @@ TEST(UtilPins, ReadFromDescriptorsInTheOrderOfTheOptions) {
     DEVHANDLE dev = nullptr;
     ASSERT_EQ(SAR_OK, SKF_ConnectDev(name.data(), &dev));
     for (const Case &c : cases) {
+        if (!notRun.empty() && notRun.find(c.app) != std::string::npos) continue;
         SCOPED_TRACE(c.app);
         EXPECT_EQ(SAR_OK, verifyOn(dev, c.app, ADMIN_TYPE, c.admin));
         EXPECT_EQ(SAR_OK, verifyOn(dev, c.app, USER_TYPE, c.user));
     }
     SKF_DisConnectDev(dev);
+    if (!notRun.empty())
+        GTEST_SKIP() << "not run:" << notRun << " (Windows' command interpreter passes a program no descriptor "
+                     << "other than 0, 1 and 2)";
 }
 
 TEST(UtilPins, RefusesWhatIsNoPin) {
@@ -89,6 +106,10 @@ TEST(UtilPins, RefusesWhatIsNoPin) {
     for (const Case &c : cases) {
         std::string args = c.pinArgs;
         for (size_t at; (at = args.find("DIR")) != std::string::npos;) args.replace(at, 3, dir);
+#if defined(_WIN32)
+        // Descriptor 9 is not open there anyway; the interpreter has no "9<&-".
+        if (size_t at = args.find(" 9<&-"); at != std::string::npos) args.erase(at);
+#endif
         SCOPED_TRACE(args);
         std::string out;
         EXPECT_EQ(c.status, util(store, "init-app --device d --app A " + args, &out)) << out;

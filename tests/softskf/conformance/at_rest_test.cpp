@@ -12,10 +12,16 @@ using SkfAtRestTest = SkfTest;
 
 // Read by another process: closing a descriptor of the database file in this
 // process would drop the driver's SQLite locks on it (POSIX lock semantics).
+// Windows' locks belong to the handle that took them: read here.
 std::string readElsewhere(const std::string &path) {
+#if defined(_WIN32)
+    EXPECT_TRUE(tevo::test::fileExists(path)) << path;
+    return tevo::test::readFile(path);
+#else
     std::string content;
     EXPECT_EQ(0, tevo::test::runCommand("cat '" + path + "'", &content)) << path;
     return content;
+#endif
 }
 
 bool contains(const std::string &hay, const Bytes &needle) {

@@ -190,7 +190,8 @@ struct EventWait {
     std::shared_ptr<State> st = std::make_shared<State>();
     std::future<void> done = st->done.get_future();
 
-    explicit EventWait(const SkfApi &skf) {
+    explicit EventWait(const SkfApi &skf, ULONG nameRoom = 256) {
+        st->nameLen = nameRoom;
         std::thread([&skf, s = st] {
             s->rv = skf.WaitForDevEvent(s->name, &s->nameLen, &s->event);
             s->done.set_value();
@@ -229,6 +230,41 @@ TEST_F(SkfDeviceTest, WaitForDevEventReportsRemovalAndCancel) {
         }
         ASSERT_EQ(SAR_OK, w.st->rv);
         removed = devName == w.st->name && w.st->event == DEV_EVENT_REMOVED;
+    }
+    ASSERT_NO_FATAL_FAILURE(TokenStore::runUtil("plug --device '" + devName + "'"));
+}
+
+// An event whose name does not fit is not lost: the call gives the length
+// it needs, and the next wait reports the same event.
+TEST_F(SkfDeviceTest, WaitForDevEventKeepsAnEventItCouldNotDeliver) {
+    if (!testingOwnToken()) GTEST_SKIP() << "needs the token's admin tool";
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + seconds(10);
+    // A first wait, cancelled, makes the token take the devices' states as
+    // they are; the removal then is an event.
+    EventWait first(skf);
+    while (!first.finishedBy(steady_clock::now() + milliseconds(20))) {
+        ASSERT_LT(steady_clock::now(), deadline) << "cancel did not wake the waiter";
+        ASSERT_EQ(SAR_OK, skf.CancelWaitForDevEvent());
+    }
+    ASSERT_NO_FATAL_FAILURE(TokenStore::runUtil("unplug --device '" + devName + "'"));
+    for (;;) {
+        EventWait small(skf, 1);
+        if (!small.finishedBy(deadline)) {
+            skf.CancelWaitForDevEvent();
+            FAIL() << "no event for the removal";
+        }
+        ASSERT_EQ(SAR_BUFFER_TOO_SMALL, small.st->rv);
+        const ULONG needed = small.st->nameLen;
+        EventWait full(skf, needed);
+        if (!full.finishedBy(deadline)) {
+            skf.CancelWaitForDevEvent();
+            FAIL() << "the event that did not fit was lost";
+        }
+        ASSERT_EQ(SAR_OK, full.st->rv);
+        EXPECT_EQ(needed, std::strlen(full.st->name) + 1);
+        // Events of other devices of the store may come first.
+        if (devName == full.st->name && full.st->event == DEV_EVENT_REMOVED) break;
     }
     ASSERT_NO_FATAL_FAILURE(TokenStore::runUtil("plug --device '" + devName + "'"));
 }

@@ -1,6 +1,6 @@
 #include "skf_api.h"
 
-#include <dlfcn.h>
+#include "library.h"
 
 #include <cstdlib>
 #include <stdexcept>
@@ -19,19 +19,17 @@ struct Loaded {
 Loaded load() {
     Loaded l;
     std::string path = driverPath();
-    l.module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!l.module) {
-        const char *err = ::dlerror();
-        throw std::runtime_error("cannot load the driver " + path + ": " + (err ? err : "?"));
-    }
+    std::string err;
+    l.module = openDriverLibrary(path, &err);
+    if (!l.module) throw std::runtime_error("cannot load the driver " + path + ": " + err);
 #define SKFCONF_BIND(name)                                                                        \
-    l.api.name = reinterpret_cast<PFN_SKF_##name>(::dlsym(l.module, "SKF_" #name));            \
+    l.api.name = reinterpret_cast<PFN_SKF_##name>(driverLibrarySymbol(l.module, "SKF_" #name)); \
     if (!l.api.name) l.missing += " SKF_" #name;
     SKFCONF_FUNCTIONS(SKFCONF_BIND)
 #undef SKFCONF_BIND
     // Our own token has every extension; another driver may lack them.
 #define SKFCONF_BIND_EXT(name)                                                                    \
-    l.api.name = reinterpret_cast<PFN_SKF_##name>(::dlsym(l.module, "SKF_" #name));            \
+    l.api.name = reinterpret_cast<PFN_SKF_##name>(driverLibrarySymbol(l.module, "SKF_" #name)); \
     if (!l.api.name && testingOwnToken()) l.missing += " SKF_" #name;
     SKFCONF_EXTENSIONS(SKFCONF_BIND_EXT)
 #undef SKFCONF_BIND_EXT
@@ -49,7 +47,11 @@ const Loaded &loaded() {
 std::string driverPath() {
     const char *env = std::getenv("SKF_CONFORMANCE_DRIVER");
     if (env && *env) return env;
+#if defined(_WIN32)
+    return tevo::test::binDir() + "/softskf.dll";
+#else
     return tevo::test::libDir() + "/libsoftskf.so";
+#endif
 }
 
 bool testingOwnToken() {
@@ -61,6 +63,6 @@ const SkfApi &Driver::api() { return loaded().api; }
 
 std::string Driver::missing() { return loaded().missing; }
 
-void *Driver::symbol(const char *name) { return ::dlsym(loaded().module, name); }
+void *Driver::symbol(const char *name) { return driverLibrarySymbol(loaded().module, name); }
 
 }  // namespace skfconf

@@ -22,7 +22,11 @@ std::vector<std::string> splitNameList(const char *list, ULONG size) {
 
 std::string TokenStore::utilPath() {
     const char *env = std::getenv("SOFTSKF_UTIL");
+#if defined(_WIN32)
+    return env && *env ? env : tevo::test::binDir() + "/softskf-util.exe";
+#else
     return env && *env ? env : tevo::test::binDir() + "/softskf-util";
+#endif
 }
 
 std::string TokenStore::ensure() {
@@ -37,7 +41,17 @@ std::string TokenStore::ensure() {
 void TokenStore::runUtil(const std::string &args) {
     ensure();
     std::string out;
+#if defined(_WIN32)
+    // The command interpreter quotes with '"' (the suite's arguments hold
+    // none), and cmd /c drops the first and the last quote of a line that
+    // starts with one: a pair around the whole line keeps the others.
+    std::string windowsArgs = args;
+    for (char &c : windowsArgs)
+        if (c == '\'') c = '"';
+    std::string cmd = "\"\"" + utilPath() + "\" " + windowsArgs + " 2>&1\"";
+#else
     std::string cmd = "'" + utilPath() + "' " + args + " 2>&1";
+#endif
     int rc = tevo::test::runCommand(cmd, &out);
     ASSERT_EQ(0, rc) << cmd << "\n" << out;
 }
