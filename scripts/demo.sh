@@ -7,21 +7,27 @@
 # with SM2.  Every step is printed with its result; the script exits non-zero
 # when any step fails.
 #
-#   bash scripts/demo.sh [--build-dir DIR] [--keep]
+#   bash scripts/demo.sh [--windows] [--build-dir DIR] [--keep]
 #
-#   --build-dir DIR  use an existing build tree (DIR/bin/saftool) instead of
-#                    installing and building
+#   --windows        the same steps with the Windows programs (saftool.exe,
+#                    TEVO_CLIENT_SAF.dll, the token's DLL) under Wine, from a
+#                    tree of scripts/build-windows.sh (build-demo-windows/);
+#                    OpenSSL's Linux command line still checks the outputs
+#   --build-dir DIR  use an existing build tree (DIR/bin/saftool, or
+#                    DIR/bin/saftool.exe) instead of installing and building
 #   --keep           keep the temporary folder (its name is printed)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build_dir=""
 keep=0
+windows=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) [ $# -ge 2 ] || { echo "--build-dir needs a folder" >&2; exit 2; }
                  build_dir="$(cd "$2" && pwd)"; shift 2 ;;
     --keep) keep=1; shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --windows) windows=1; shift ;;
+    -h|--help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "unknown argument $1 (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -34,8 +40,9 @@ step() {  # step "what" command...: runs the command, shows its output and the r
   echo "== step $step_no: $what"
   local shown="$*"
   case "$1" in
-    st) shown="saftool --home $home ${*:2}" ;;
-    refused) [ "${2:-}" = st ] && shown="! saftool --home $home ${*:3}" ;;
+    st) shown="$tool_shown --home $home ${*:2}" ;;
+    saftool) shown="$tool_shown ${*:2}" ;;
+    refused) [ "${2:-}" = st ] && shown="! $tool_shown --home $home ${*:3}" ;;
   esac
   echo "   \$ $shown"
   if "$@"; then
@@ -53,16 +60,37 @@ refused() {  # refused command...: succeeds when the command fails
   return 0
 }
 
-if [ -z "$build_dir" ]; then
-  build_dir="$root/build-demo"
-  step "install the missing Debian packages" bash "$root/scripts/install-deps.sh"
-  step "configure (build tree $build_dir)" \
-    cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVO_BUILD_TESTS=OFF
-  step "build saftool, the library, the software token and the companions" \
-    cmake --build "$build_dir" -j "$(nproc)" --target saftool
+tool_shown=saftool
+if [ "$windows" = 1 ]; then
+  tool_shown="wine saftool.exe"
+  if [ -z "$build_dir" ]; then
+    build_dir="$root/build-demo-windows"
+    step "install the missing Debian packages" bash "$root/scripts/install-deps.sh"
+    # The cross-compilers and Wine, the cross-built dependencies, the tree.
+    step "cross-build the Windows programs and DLLs (build tree $build_dir)" \
+      env TEVO_WINDOWS_CMAKE_ARGS="-DTEVO_BUILD_PROGRAMS=ON ${TEVO_WINDOWS_CMAKE_ARGS:-}" \
+      bash "$root/scripts/build-windows.sh" "$build_dir"
+  fi
+  saftool_exe="$build_dir/bin/saftool.exe"
+  [ -f "$saftool_exe" ] || { echo "no $saftool_exe" >&2; exit 1; }
+  command -v wine >/dev/null || { echo "no wine (scripts/build-windows.sh installs it)" >&2; exit 1; }
+  # The Wine prefix of scripts/build-windows.sh unless one is set.
+  export WINEDEBUG="${WINEDEBUG:--all}"
+  export WINEPREFIX="${WINEPREFIX:-${TEVO_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tevo-mingw}/wineprefix}"
+  saftool() { wine "$saftool_exe" "$@"; }
+else
+  if [ -z "$build_dir" ]; then
+    build_dir="$root/build-demo"
+    step "install the missing Debian packages" bash "$root/scripts/install-deps.sh"
+    step "configure (build tree $build_dir)" \
+      cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVO_BUILD_TESTS=OFF
+    step "build saftool, the library, the software token and the companions" \
+      cmake --build "$build_dir" -j "$(nproc)" --target saftool
+  fi
+  saftool_bin="$build_dir/bin/saftool"
+  [ -x "$saftool_bin" ] || { echo "no $saftool_bin" >&2; exit 1; }
+  saftool() { "$saftool_bin" "$@"; }
 fi
-saftool="$build_dir/bin/saftool"
-[ -x "$saftool" ] || { echo "no $saftool" >&2; exit 1; }
 
 work="$(mktemp -d /tmp/saftool-demo-XXXXXX)"
 if [ "$keep" = 1 ]; then
@@ -73,12 +101,12 @@ fi
 home="$work/store"
 # Demo PINs; saftool reads them from the environment (or --pin, or asks).
 export SAFTOOL_PIN=demo1234 SAFTOOL_ADMIN_PIN=admin1234
-st() { "$saftool" --home "$home" "$@"; }
+st() { saftool --home "$home" "$@"; }
 
 printf 'The quick brown fox jumps over the lazy dog.\n' >"$work/document.txt"
 printf 'Meet me at the usual place at noon.\n' >"$work/message.txt"
 
-step "saftool init: token, demo CA, certificates, signed configuration" "$saftool" init "$home"
+step "saftool init: token, demo CA, certificates, signed configuration" saftool init "$home"
 step "list the containers and their certificates" st list
 step "sign the document with SM2 (DEMO_SM2)" \
   st sign --alg sm2 --in "$work/document.txt" --out "$work/document.sm2.sig"

@@ -1,8 +1,10 @@
-// libKeyHistory.so: the history of the keys used on this machine, as the
-// SAF library asks for it (the last device, and every recorded device).
+// libKeyHistory.so (KeyHistory.dll on Windows): the history of the keys used
+// on this machine, as the SAF library asks for it (the last device, and
+// every recorded device).
 //
 // The history is the text file {commonappdata}/TEVO/keyhistory
-// ($TEVO_COMMON_APPDATA, default /var/lib): one device per line, its type and
+// ($TEVO_COMMON_APPDATA, default /var/lib, on Windows the common application
+// data folder of the system): one device per line, its type and
 // its mask as two numbers ("20 0"; hexadecimal with 0x), the last device
 // first; '#' starts a comment.  Each device is answered as a 388-byte record
 // with the type at byte 320 and the mask at byte 348 (32-bit, machine order),
@@ -16,7 +18,13 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <shlobj.h>
+#include <windows.h>
+#define KEYHISTORY_EXPORT extern "C" __declspec(dllexport)
+#else
 #define KEYHISTORY_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 
@@ -30,10 +38,18 @@ struct Device {
     uint32_t type = 0, mask = 0;
 };
 
-std::string historyPath() {
-    const char *base = std::getenv("TEVO_COMMON_APPDATA");
-    return std::string(base && *base ? base : "/var/lib") + "/TEVO/keyhistory";
+std::string commonAppData() {
+    if (const char *base = std::getenv("TEVO_COMMON_APPDATA"); base && *base) return base;
+#if defined(_WIN32)
+    char folder[MAX_PATH] = {};
+    if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) return folder;
+    return "C:\\ProgramData";
+#else
+    return "/var/lib";
+#endif
 }
+
+std::string historyPath() { return commonAppData() + "/TEVO/keyhistory"; }
 
 bool parseNumber(const std::string &text, uint32_t *out) {
     if (text.empty()) return false;

@@ -31,7 +31,7 @@ protected:
         tevo::device::scanDriverIndex() = -1;
         tevo::device::scanDeviceIndex() = -1;
     }
-    std::string logText() { return tevo::test::readFile(dir_ + "/TEVO/log/tevo_client_saf.log"); }
+    std::string logText() { return tevo::test::readLog(dir_ + "/TEVO/log/tevo_client_saf.log"); }
     std::string dir_;
 };
 

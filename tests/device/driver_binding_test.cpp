@@ -1,4 +1,3 @@
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -6,6 +5,7 @@
 
 #include "base/log.h"
 #include "device/skf_driver.h"
+#include "platform/dynload.h"
 #include "support/test_env.h"
 
 namespace {
@@ -19,14 +19,14 @@ protected:
         tevo::log::resetPathsForTest();
         tevo::log::setDefaultPaths();
         if (!tevo::test::fileExists(TEVO_SOFTSKF_LIBRARY)) GTEST_SKIP() << "no software token built";
-        token_ = dlopen(TEVO_SOFTSKF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        token_ = tevo::platform::openLibrary(TEVO_SOFTSKF_LIBRARY);
         ASSERT_NE(token_, nullptr);
     }
     void TearDown() override {
         tevo::device::releaseDrivers();
-        if (token_) dlclose(token_);
+        tevo::platform::closeLibrary(token_);
     }
-    void *sym(const char *name) { return dlsym(token_, name); }
+    void *sym(const char *name) { return tevo::platform::librarySymbol(token_, name); }
     SkfDriver bind(uint32_t flag) {
         SkfDriver d;
         EXPECT_EQ(tevo::device::skf_init(d, TEVO_SOFTSKF_LIBRARY, flag), 0);
@@ -34,7 +34,7 @@ protected:
         tevo::platform::closeLibrary(d.module);
         return copy;
     }
-    std::string logText() { return tevo::test::readFile(dir_ + "/TEVO/log/tevo_client_saf.log"); }
+    std::string logText() { return tevo::test::readLog(dir_ + "/TEVO/log/tevo_client_saf.log"); }
     std::string dir_;
     void *token_ = nullptr;
 };

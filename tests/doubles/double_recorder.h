@@ -5,6 +5,14 @@
 #include <mutex>
 #include <string>
 
+// The C99 conversions (%zu) of the printf family the build uses; MinGW's
+// "printf" format check is the system run-time's older one.
+#if defined(_WIN32)
+#define DOUBLES_PRINTF_FORMAT(fmt, first) __attribute__((format(gnu_printf, fmt, first)))
+#else
+#define DOUBLES_PRINTF_FORMAT(fmt, first) __attribute__((format(printf, fmt, first)))
+#endif
+
 namespace doubles {
 
 // Thread-safe, as the libraries it stands in for are called from several
@@ -13,7 +21,7 @@ class Recorder {
 public:
     explicit Recorder(const char *lib = "") : lib_(lib) {}
     void setLib(const char *lib) { lib_ = lib; }
-    void record(const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+    void record(const char *fmt, ...) DOUBLES_PRINTF_FORMAT(2, 3);
     size_t copy(char *buf, size_t cap) const;
     void reset() {
         std::lock_guard<std::mutex> lock(mu_);

@@ -9,7 +9,7 @@
 
 #include "double_recorder.h"
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
+#include "double_export.h"
 
 namespace {
 constexpr size_t kRecord = 388;

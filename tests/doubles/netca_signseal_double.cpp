@@ -12,7 +12,7 @@
 #include "double_recorder.h"
 #include "netca_double_control.h"
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
+#include "double_export.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "double_recorder.h"
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
+#include "double_export.h"
 
 namespace {
 struct State {

@@ -4,7 +4,7 @@
 
 #include "double_recorder.h"
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
+#include "double_export.h"
 
 namespace {
 struct State {

@@ -1,6 +1,5 @@
 // The device history library of build/lib/companions, loaded as the SAF
 // library loads it, answering from {commonappdata}/TEVO/keyhistory.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dynload.h"
 #include "support/test_env.h"
 
 namespace {
@@ -28,19 +28,16 @@ protected:
         appData_ = tevo::test::makeTempDir("keyhistory");
         ::setenv("TEVO_COMMON_APPDATA", appData_.c_str(), 1);
         std::filesystem::create_directories(appData_ + "/TEVO");
-        handle_ = dlopen((tevo::test::libDir() + "/companions/libKeyHistory.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(handle_, nullptr) << dlerror();
-        last_ = reinterpret_cast<int (*)(uint8_t *)>(dlsym(handle_, "GetLastDeviceInfo"));
-        all_ = reinterpret_cast<int (*)(uint8_t *, uint32_t *)>(dlsym(handle_, "GetAllDeviceInfo"));
+        ASSERT_TRUE(lib_.open((tevo::test::libDir() + "/companions/" TEVO_PLATFORM_LIBRARY_NAME("KeyHistory")).c_str()))
+            << tevo::platform::lastLibraryError();
+        last_ = lib_.symbolAs<int (*)(uint8_t *)>("GetLastDeviceInfo");
+        all_ = lib_.symbolAs<int (*)(uint8_t *, uint32_t *)>("GetAllDeviceInfo");
         ASSERT_TRUE(last_ && all_);
-    }
-    void TearDown() override {
-        if (handle_) dlclose(handle_);
     }
     void history(const std::string &text) { tevo::test::writeFile(appData_ + "/TEVO/keyhistory", text); }
 
     std::string appData_;
-    void *handle_ = nullptr;
+    tevo::platform::DynamicLibrary lib_;
     int (*last_)(uint8_t *) = nullptr;
     int (*all_)(uint8_t *, uint32_t *) = nullptr;
 };

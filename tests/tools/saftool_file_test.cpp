@@ -78,18 +78,26 @@ TEST_F(SaftoolStore, EnvelopedFilesAreTheEnvelopesOfOpensslAndSaftool) {
         ASSERT_EQ(fromFile.status, 0) << fromFile.out;
         EXPECT_TRUE(readFile(file("out")) == data);
     }
-    // Paths in UTF-8 reach the library in GBK.
+    // An empty file has no envelope.
+    writeFile(file("empty"), "");
+    Result empty = tool("file encrypt --alg rsa --in " + quote(file("empty")) + " --out " + env);
+    EXPECT_EQ(empty.status, 1) << empty.out;
+    EXPECT_NE(empty.out.find("(" + file("empty") + " is empty)"), std::string::npos) << empty.out;
+}
+
+// Paths in UTF-8 reach the library in GBK.
+TEST_F(SaftoolStore, Utf8PathsReachTheLibraryInGbk) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "a Windows program takes its arguments in the ANSI code page, which under Wine here (not code "
+                    "page 936) has no form for these Chinese names";
+#endif
+    const std::string env = quote(file("env"));
     const std::string named = file("\xe6\x96\x87\xe4\xbb\xb6.txt"), plain = file("\xe6\x98\x8e\xe6\x96\x87.txt");
     writeFile(named, "named in Chinese\n");
     ASSERT_EQ(tool("file encrypt --alg sm2 --in " + quote(named) + " --out " + env).status, 0);
     Result utf8 = tool("file decrypt --alg sm2 --in " + env + " --out " + quote(plain));
     ASSERT_EQ(utf8.status, 0) << utf8.out;
     EXPECT_EQ(readFile(plain), "named in Chinese\n");
-    // An empty file has no envelope.
-    writeFile(file("empty"), "");
-    Result empty = tool("file encrypt --alg rsa --in " + quote(file("empty")) + " --out " + env);
-    EXPECT_EQ(empty.status, 1) << empty.out;
-    EXPECT_NE(empty.out.find("(" + file("empty") + " is empty)"), std::string::npos) << empty.out;
 }
 
 TEST_F(SaftoolStore, FileArgumentsAreChecked) {

@@ -20,8 +20,15 @@ struct Result {
 // Runs a shell command with its standard error beside its output.
 Result run(const std::string &cmd);
 
-// The saftool of this build, quoted for the shell.
+// The saftool of this build, quoted for the shell (under Wine on Windows).
 std::string saftool();
+// Another program of this build's bin/ ("saf-config-sign"), as saftool().
+std::string program(const std::string &name);
+
+// Windows: the paths of `text` as the shell names them, for comparisons
+// with paths the test made ("Z:\tmp\x" and "Z:\tmp/x" give "/tmp/x": Wine's
+// drive Z: is the root of the file system).  Elsewhere the text unchanged.
+std::string unixPaths(std::string text);
 
 std::string lower(std::string s);
 

@@ -4,7 +4,9 @@
 // fresh sparse file is as good but slower: its first read fills the page
 // cache with 4 GiB of zeros); the refusals read a sparse file's size alone.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <cstdint>
 #include <string>
@@ -15,6 +17,18 @@
 namespace {
 
 using namespace saftool_test;
+
+#if defined(_WIN32)
+// Under Wine the flat-memory checks cannot be made: an address-space limit
+// (prlimit) stops Wine itself, and the children's peak resident size is the
+// native shell's view, not saftool.exe's.
+constexpr const char *kWineSkip =
+    "the memory limit and the children's peak resident size measure Wine, not saftool.exe: not checkable under Wine";
+
+TEST(Saftool, HashPastFourGiBIsOfTheWholeDataInFlatMemory) { GTEST_SKIP() << kWineSkip; }
+
+TEST_F(SaftoolStore, SigningPastFourGiBSignsTheWholeDataInFlatMemory) { GTEST_SKIP() << kWineSkip; }
+#else
 
 // The size whose low 32 bits are 3: a length cut to 32 bits hashes 3 bytes.
 constexpr uint64_t kPastFourGiB = (uint64_t{1} << 32) + 3;
@@ -107,4 +121,5 @@ TEST_F(SaftoolStore, SigningPastFourGiBSignsTheWholeDataInFlatMemory) {
     }
 }
 
+#endif
 }  // namespace

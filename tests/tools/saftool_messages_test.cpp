@@ -68,7 +68,7 @@ TEST_F(SaftoolStore, ConfigurationProblemsNameTheFiles) {
         c.damage();
         Result r = tool("list");
         EXPECT_EQ(r.status, 1) << r.out;
-        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+        EXPECT_NE(unixPaths(r.out).find(c.says), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("unknown result code"), std::string::npos) << r.out;
         fs::create_directories(folder);
         writeFile(config, savedConfig);

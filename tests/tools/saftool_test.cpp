@@ -75,6 +75,10 @@ TEST(Saftool, InitRefusesWeakPinsAndLeavesNothing) {
 // The tools init runs, replaced by scripts that write down their arguments
 // and run the real ones: no PIN on any command line.
 TEST(Saftool, InitPassesNoPinOnAnyCommandLine) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the recording stand-ins for the tools are shell scripts, and saftool.exe starts Windows programs "
+                    "only";
+#endif
     const std::string work = makeTempDir("saftool-argv"), bin = work + "/bin", record = work + "/argv";
     ASSERT_EQ(run("mkdir " + quote(bin) + " && cp " + saftool() + " " + quote(bin) + " && ln -s " +
                   quote(tevo::test::libDir()) + " " + quote(work + "/lib"))
@@ -104,6 +108,10 @@ TEST(Saftool, InitPassesNoPinOnAnyCommandLine) {
 // The store is its owner's alone whatever the umask, and the token accepts
 // the folders init made (it refuses a store folder its group can write).
 TEST(Saftool, InitMakesAStoreOnlyItsOwnerCanRead) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "POSIX modes under a umask: on Windows access follows the folders' access lists, which Wine "
+                    "does not keep";
+#endif
     for (const char *umask : {"022", "002"}) {
         SCOPED_TRACE(std::string("umask ") + umask);
         const std::string home = makeTempDir("saftool-modes") + "/store";
@@ -125,7 +133,11 @@ TEST_F(SaftoolStore, InitMakesTheWholeStoreOnce) {
                           "/certs/DEMO_RSA_2048-enc.pem"})
         EXPECT_TRUE(fileExists(home_ + p)) << p;
     EXPECT_FALSE(fileExists(home_ + "/.init")) << "the key files are gone";
+#if defined(_WIN32)
+    EXPECT_NE(initOutput_.find("  set TEVO_COMMON_APPDATA="), std::string::npos) << initOutput_;
+#else
     EXPECT_NE(initOutput_.find("export TEVO_COMMON_APPDATA=" + home_), std::string::npos) << initOutput_;
+#endif
     // The user certificates chain to the demo CA (SM2 signatures with the
     // default signer ID).
     for (const char *c : {"DEMO_SM2-sign", "DEMO_SM2-enc", "DEMO_RSA_2048-sign", "DEMO_RSA_2048-enc"}) {
@@ -226,7 +238,12 @@ TEST_F(SaftoolStore, CiphertextsOfSaftoolAndOpensslDecrypt) {
 }
 
 TEST(Saftool, DemoScriptPassesOnThisBuild) {
-    Result r = run("bash " + quote(sourceDir() + "/scripts/demo.sh") + " --build-dir " + quote(buildDir()));
+#if defined(_WIN32)
+    const std::string windows = " --windows";  // saftool.exe under Wine
+#else
+    const std::string windows;
+#endif
+    Result r = run("bash " + quote(sourceDir() + "/scripts/demo.sh") + windows + " --build-dir " + quote(buildDir()));
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("== the demo passed"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Verified OK"), std::string::npos) << r.out;

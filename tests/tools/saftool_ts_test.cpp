@@ -62,7 +62,7 @@ TEST_F(SaftoolStore, UnblockPinSetsANewUserPinWithTheAdministratorPin) {
     ASSERT_NE(at, std::string::npos) << text;
     text.replace(at, 8, "flag=\"4\"");
     writeFile(config, text);
-    Result sign = run(quote(tevo::test::binDir() + "/saf-config-sign") + " " + quote(config));
+    Result sign = run(program("saf-config-sign") + " " + quote(config));
     ASSERT_EQ(sign.status, 0) << sign.out;
 
     Result wrong = tool("unblock-pin --alg sm2 --admin-pin wrong9999 --new-pin fresh123");

@@ -60,11 +60,20 @@ TEST(Saftool, EveryCommandUsesTheSameDefaultStore) {
         const char *name;
         std::string environment, store;
     };
+#if defined(_WIN32)
+    // The default folder is %LOCALAPPDATA%\saftool, and Wine sets that
+    // variable itself (the prefix's profile): only the exported store can be
+    // chosen from here.
+    const std::vector<Case> cases = {
+        {"TEVO_COMMON_APPDATA", "TEVO_COMMON_APPDATA=" + w + "/c/common", w + "/c/common"},
+    };
+#else
     const std::vector<Case> cases = {
         {"HOME", "HOME=" + w + "/a XDG_DATA_HOME=", w + "/a/.local/share/saftool"},
         {"XDG_DATA_HOME", "HOME=" + w + "/b XDG_DATA_HOME=" + w + "/b/data", w + "/b/data/saftool"},
         {"TEVO_COMMON_APPDATA", "HOME=" + w + "/c TEVO_COMMON_APPDATA=" + w + "/c/common", w + "/c/common"},
     };
+#endif
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const std::string tool = "env -u TEVO_COMMON_APPDATA -u SOFTSKF_STORE " + c.environment + " SAFTOOL_PIN=" +

@@ -7,6 +7,9 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -37,12 +40,25 @@ struct FileClose {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 
+// The path of this program, or empty when the system does not tell.
+std::filesystem::path selfPath() {
+#if defined(_WIN32)
+    char path[MAX_PATH + 1] = {};
+    const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+    return n > 0 && n < sizeof path ? std::filesystem::path(path) : std::filesystem::path();
+#else
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path() : self;
+#endif
+}
+
 // The development key: the installed copy beside an installed tool, else
 // the one in the source tree this tool was built from.
 std::string defaultKey() {
     std::error_code ec;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
+    const std::filesystem::path self = selfPath();
+    if (!self.empty()) {
         const std::filesystem::path installed = self.parent_path() / TEVO_INSTALLED_DEV_KEY;
         if (std::filesystem::exists(installed, ec)) return installed.lexically_normal().string();
     }
@@ -83,7 +99,11 @@ bool readAll(const std::string &path, std::vector<unsigned char> *out) {
 }
 
 std::string signaturePath(const std::string &config) {
+#if defined(_WIN32)
+    size_t slash = config.find_last_of("/\\:");  // either separator, or a drive's "C:"
+#else
     size_t slash = config.rfind('/');
+#endif
     if (slash == std::string::npos) return "sig_" + config;
     return config.substr(0, slash + 1) + "sig_" + config.substr(slash + 1);
 }

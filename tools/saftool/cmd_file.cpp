@@ -2,7 +2,11 @@
 // path, in pieces, never held in memory: enveloped files (a PKCS#7 envelope
 // for an RSA recipient, a GM one for SM2, up to the format's 4 GiB), file
 // signatures, and files encrypted with a clear symmetric key.
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -37,7 +41,8 @@ std::optional<KeyAlg> algOption(const Options &o) {
     return std::nullopt;
 }
 
-// The library takes paths as GBK (code page 936) bytes; saftool's are UTF-8.
+// The library takes paths as GBK (code page 936) bytes; saftool's are UTF-8
+// (on Windows in the ANSI code page, as the system passes arguments).
 Bytes gbkPath(const std::string &path, const std::string &option) {
     bool ascii = true;
     for (unsigned char c : path) ascii = ascii && c < 0x80;
@@ -45,6 +50,20 @@ Bytes gbkPath(const std::string &path, const std::string &option) {
     if (ascii) {
         out.assign(path.begin(), path.end());
     } else {
+#if defined(_WIN32)
+        const int inLen = static_cast<int>(path.size());
+        std::wstring wide(path.size(), L'\0');
+        const int wideLen = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, path.data(), inLen, wide.data(), inLen);
+        BOOL lossy = FALSE;
+        out.resize(path.size() * 2 + 4);
+        const int n = wideLen > 0 ? WideCharToMultiByte(936, WC_NO_BEST_FIT_CHARS, wide.data(), wideLen,
+                                                        reinterpret_cast<char *>(out.data()),
+                                                        static_cast<int>(out.size()), nullptr, &lossy)
+                                  : 0;
+        if (n <= 0 || lossy)
+            throw UsageError(option + " " + path + ": the library takes GBK paths, and this one has no GBK form");
+        out.resize(static_cast<size_t>(n));
+#else
         iconv_t cd = iconv_open("GBK", "UTF-8");
         if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("no UTF-8 to GBK conversion on this system");
         out.resize(path.size() * 2 + 4);
@@ -55,6 +74,7 @@ Bytes gbkPath(const std::string &path, const std::string &option) {
         if (rv == static_cast<size_t>(-1))
             throw UsageError(option + " " + path + ": the library takes GBK paths, and this one has no GBK form");
         out.resize(out.size() - outLeft);
+#endif
     }
     if (out.size() > kMaxPathBytes)
         throw UsageError(option + " is " + std::to_string(out.size()) + " bytes: the library takes paths of at most " +

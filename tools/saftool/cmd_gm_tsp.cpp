@@ -141,7 +141,7 @@ int runEndpoint(const Options &o) {
     std::error_code ec;
     if (storeFolder().empty() || !fs::exists(config, ec))
         throw std::runtime_error("no store configuration " + config.string() + " (make a store with saftool init)");
-    const std::string signer = (fs::path(toolFolder()) / "saf-config-sign").string();
+    const std::string signer = programPath("saf-config-sign");
     if (!fs::exists(signer, ec)) throw std::runtime_error("missing " + signer + " (build the project first)");
     const std::string before = readText(config);
     const std::string text = withGmTspElements(before, gmTspElements(endpoint, timeout));
@@ -165,7 +165,7 @@ int runEndpoint(const Options &o) {
         throw;
     }
     fs::remove(log, ec);
-    std::printf("GM timestamp endpoint set in %s: %s\n", config.c_str(), endpoint.c_str());
+    std::printf("GM timestamp endpoint set in %s: %s\n", config.string().c_str(), endpoint.c_str());
     return 0;
 }
 

@@ -16,12 +16,14 @@
 // folder that others can write), and the PINs reach softskf-util on its
 // standard input, never on a command line.
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <stdexcept>
+#include <thread>
 
 #include "commands.h"
 #include "demo_ca.h"
@@ -72,8 +74,24 @@ void createPrivateFolders(const fs::path &path) {
     fs::path prefix;
     for (const fs::path &part : path) {
         prefix /= part;
+        if (!prefix.has_relative_path()) continue;  // the root ("/", "C:\")
         if (fs::create_directory(prefix)) fs::permissions(prefix, fs::perms::owner_all, fs::perm_options::replace);
     }
+}
+
+// Removes `path` and what it holds.  On Windows a file the tools wrote (the
+// log) may still be held for a moment after they exit -- its deletion then
+// waits for that, and the folder is not empty yet -- so the removal is tried
+// again a few times.
+void removeTree(const fs::path &path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+#if defined(_WIN32)
+    for (int i = 0; i < 50 && fs::exists(path, ec); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        fs::remove_all(path, ec);
+    }
+#endif
 }
 
 // The PINs one per line, as softskf-util reads them with --X-pin-fd 0.
@@ -101,15 +119,15 @@ int runInit(const Options &o) {
     if (fs::exists(dir / "TEVO/config" / kConfigName) || fs::exists(dir / "softskf"))
         throw std::runtime_error(dir.string() + " holds a store already (remove it or choose another folder)");
 
-    const fs::path bin = toolFolder();
     const fs::path lib = libraryFolder();
-    const std::string driver = (lib / "libsoftskf.so").string();
-    const std::string util = (bin / "softskf-util").string(), signer = (bin / "saf-config-sign").string();
+    const std::string driver = (lib / driverFileName()).string();
+    const std::string util = programPath("softskf-util"), signer = programPath("saf-config-sign");
     for (const std::string &p : {driver, util, signer})
         if (!fs::exists(p)) throw std::runtime_error("missing " + p + " (build the project first)");
     // A path too long to configure is named by its file name alone and
-    // found on LD_LIBRARY_PATH (saftool puts lib/ there).
-    const std::string configuredDriver = driver.size() <= kMaxDriverPath ? driver : "libsoftskf.so";
+    // found on LD_LIBRARY_PATH (saftool puts lib/ there; on Windows PATH,
+    // or the folder of the program that loads the library).
+    const std::string configuredDriver = driver.size() <= kMaxDriverPath ? driver : driverFileName();
 
     // The GM timestamp service, checked before anything is made.
     const std::optional<std::string> gmTsp = o.get("gm-tsp");
@@ -132,8 +150,7 @@ int runInit(const Options &o) {
         std::vector<fs::path> paths;
         bool done = false;
         ~Cleanup() {
-            std::error_code ec;
-            for (size_t i = done ? paths.size() - 1 : 0; i < paths.size(); ++i) fs::remove_all(paths[i], ec);
+            for (size_t i = done ? paths.size() - 1 : 0; i < paths.size(); ++i) removeTree(paths[i]);
         }
     } cleanup;
     if (!fs::exists(dir)) {
@@ -146,7 +163,7 @@ int runInit(const Options &o) {
     for (const fs::path &p : {store, certs, config, dir / "TEVO/log", work}) createPrivateFolders(p);
     const std::string log = (work / "tool.log").string();
 
-    std::printf("creating the software token in %s\n", store.c_str());
+    std::printf("creating the software token in %s\n", store.string().c_str());
     auto softskf = [&](std::vector<std::string> args, const Pin &pins) {
         const std::string what = "softskf-util " + args.front();
         args.insert(args.begin(), {util, "--store", store.string()});
@@ -157,7 +174,7 @@ int runInit(const Options &o) {
             pinLines({&adminPin, &userPin}));
     const Pin userPinLine = pinLines({&userPin});
 
-    std::printf("minting the demo CA (SM2 and RSA) in %s\n", certs.c_str());
+    std::printf("minting the demo CA (SM2 and RSA) in %s\n", certs.string().c_str());
     demo::KeyPtr sm2CaKey = demo::generateSm2(), rsaCaKey = demo::generateRsa(2048);
     demo::CertPtr sm2Ca = demo::makeCa(sm2CaKey.get(), "saftool demo SM2 CA");
     demo::CertPtr rsaCa = demo::makeCa(rsaCaKey.get(), "saftool demo RSA CA");
@@ -191,7 +208,7 @@ int runInit(const Options &o) {
         }
     }
 
-    std::printf("writing the signed configuration %s\n", (config / kConfigName).c_str());
+    std::printf("writing the signed configuration %s\n", (config / kConfigName).string().c_str());
     writeText((config / kConfigName).string(),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<config>\n  <deviceLibNum>1</deviceLibNum>\n"
               "  <deviceLib1 flag=\"1\" ca=\"0\">" +
@@ -204,12 +221,18 @@ int runInit(const Options &o) {
     if (!storeFromOption() && fs::weakly_canonical(dir) == fs::weakly_canonical(storeFolder()))
         std::printf("\nready.  It is the default store: saftool COMMAND ... uses it.\n");
     else
-        std::printf("\nready.  Use it with   saftool --home %s COMMAND ...\n", dir.c_str());
+        std::printf("\nready.  Use it with   saftool --home %s COMMAND ...\n", dir.string().c_str());
     std::printf("Other programs (and saftool without --home) use it with this environment:\n");
+#if defined(_WIN32)
+    std::printf("  set TEVO_COMMON_APPDATA=%s\n", dir.string().c_str());
+    std::printf("  set SOFTSKF_STORE=%s\n", store.string().c_str());
+    std::printf("  set PATH=%s;%s;%%PATH%%\n", companionFolder().c_str(), lib.string().c_str());
+#else
     std::printf("  export TEVO_COMMON_APPDATA=%s\n", dir.c_str());
     std::printf("  export SOFTSKF_STORE=%s\n", store.c_str());
     std::printf("  export LD_LIBRARY_PATH=%s:%s${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}\n", companionFolder().c_str(),
                 lib.c_str());
+#endif
     return 0;
 }
 

@@ -6,7 +6,12 @@
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509v3.h>
+#if defined(_WIN32)
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <stdexcept>
@@ -128,11 +133,21 @@ void writeCertificate(const std::string &path, X509 *cert) {
 }
 
 void writePrivateKey(const std::string &path, EVP_PKEY *key) {
+#if defined(_WIN32)
+    // The folder's access list keeps it the owner's (the store is made in
+    // the user's folders); the mode only sets the read-only attribute.
+    int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+#else
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+#endif
     if (fd < 0) throw std::runtime_error("cannot create " + path);
     std::unique_ptr<std::FILE, FileClose> f(::fdopen(fd, "wb"));
     if (!f) {
+#if defined(_WIN32)
+        ::_close(fd);
+#else
         ::close(fd);
+#endif
         throw std::runtime_error("cannot create " + path);
     }
     require(PEM_write_PrivateKey(f.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1 && std::fflush(f.get()) == 0,

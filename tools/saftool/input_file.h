@@ -34,7 +34,8 @@ public:
 
     // Call before the first read for rewind() to work: a file rewinds by
     // itself; what a pipe gives is copied, as it is read, to an unnamed
-    // temporary file (in $TMPDIR, else /tmp).
+    // temporary file (in $TMPDIR, else /tmp; on Windows the system's
+    // temporary folder).
     void keepForRewind();
     // Reads again from where the input started.
     void rewind();
@@ -45,7 +46,7 @@ private:
     int fd_ = 0;     // what read() reads
     bool seekable_ = false;
     bool copying_ = false;
-    off_t start_ = 0;
+    int64_t start_ = 0;
     std::optional<uint64_t> size_;
     std::string name_;
 };

@@ -2,8 +2,6 @@
 //
 // Exit codes: 0 success; 1 a library call or a file failed (the message
 // names the result code and its meaning); 2 bad usage.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "host.h"
 #include "session.h"
 #include "store_home.h"
 #include "tool_layout.h"
@@ -70,23 +69,25 @@ void printHelp() {
 // The dynamic loader reads LD_LIBRARY_PATH once, at start, and the library
 // takes its folders from the environment when it is loaded (before main):
 // to put the companion folder on the path, or to apply --home, the program
-// starts again.
-void restartIfNeeded(char **argv, bool homeChanged) {
-    if (std::getenv("SAFTOOL_RESTARTED")) return;  // never loop
+// starts again.  The Windows loader reads PATH at every load, and the
+// companions are loaded on first use: there only --home needs the restart.
+// A restart that ran gives the copy's exit code (Windows).
+std::optional<int> restartIfNeeded(char **argv, bool homeChanged) {
+    if (std::getenv("SAFTOOL_RESTARTED")) return std::nullopt;  // never loop
     const std::string lib = libraryFolder(), companions = companionFolder();
-    const std::string wanted = companions + ":" + lib;
-    const char *current = std::getenv("LD_LIBRARY_PATH");
+    const std::string wanted = companions + kPathListSeparator + lib;
+    const char *current = std::getenv(kLibraryPathVariable);
     std::string path = current ? current : "";
-    const bool onPath = path == wanted || path.rfind(wanted + ":", 0) == 0;
+    const bool onPath = path == wanted || path.rfind(wanted + kPathListSeparator, 0) == 0;
+    bool pathChanged = false;
     if (!onPath && std::filesystem::is_directory(companions)) {
-        path = path.empty() ? wanted : wanted + ":" + path;
-        ::setenv("LD_LIBRARY_PATH", path.c_str(), 1);
-    } else if (!homeChanged) {
-        return;
+        path = path.empty() ? wanted : wanted + kPathListSeparator + path;
+        setEnvironment(kLibraryPathVariable, path);
+        pathChanged = true;
     }
-    ::setenv("SAFTOOL_RESTARTED", "1", 1);
-    ::execv("/proc/self/exe", argv);
-    // Not restarted: go on as we are.
+    if (!homeChanged && !(pathChanged && kLibraryPathReadAtStart)) return std::nullopt;
+    setEnvironment("SAFTOOL_RESTARTED", "1");
+    return restartSelf(argv);  // nullopt: not restarted, go on as we are
 }
 
 }  // namespace
@@ -94,6 +95,7 @@ void restartIfNeeded(char **argv, bool homeChanged) {
 
 int main(int argc, char **argv) {
     using namespace saftool;
+    useBinaryStandardStreams();
     std::vector<char *> args;
     std::optional<std::string> home;
     for (int i = 1; i < argc; ++i) {
@@ -124,8 +126,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "saftool: the store folder: %s\n", e.what());
         return kExitFailure;
     }
-    restartIfNeeded(argv, storeChanged);
-    ::unsetenv("SAFTOOL_RESTARTED");
+    if (std::optional<int> code = restartIfNeeded(argv, storeChanged)) return *code;
+    clearEnvironment("SAFTOOL_RESTARTED");
     if (!args.empty() && std::strcmp(args[0], "--version") == 0) {
         std::printf("saftool (tevo_client_saf) %s\n", TEVO_VERSION);
         return 0;

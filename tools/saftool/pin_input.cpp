@@ -1,8 +1,12 @@
 #include "pin_input.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +15,75 @@
 namespace saftool {
 namespace {
 
+#if defined(_WIN32)
+// The console's own input and output (CONIN$, CONOUT$), whatever the
+// standard streams are; echo is off while the PIN is typed.
+class Console {
+public:
+    Console()
+        : in_(CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, 0, nullptr)),
+          out_(CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr)) {}
+    ~Console() {
+        if (in_ != INVALID_HANDLE_VALUE) CloseHandle(in_);
+        if (out_ != INVALID_HANDLE_VALUE) CloseHandle(out_);
+    }
+    Console(const Console &) = delete;
+    Console &operator=(const Console &) = delete;
+    bool usable() const {
+        DWORD mode = 0;
+        return in_ != INVALID_HANDLE_VALUE && out_ != INVALID_HANDLE_VALUE && GetConsoleMode(in_, &mode);
+    }
+    HANDLE in() const { return in_; }
+    void write(const std::string &text) const {
+        DWORD n = 0;
+        WriteFile(out_, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+    }
+
+private:
+    HANDLE in_, out_;
+};
+
+// Restores the console's input mode however the read ends.
+class EchoOff {
+public:
+    explicit EchoOff(HANDLE in) : in_(in) {
+        if (GetConsoleMode(in_, &saved_))
+            active_ = SetConsoleMode(in_, (saved_ & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) | ENABLE_LINE_INPUT |
+                                              ENABLE_PROCESSED_INPUT) != 0;
+    }
+    ~EchoOff() {
+        if (active_) SetConsoleMode(in_, saved_);
+    }
+    EchoOff(const EchoOff &) = delete;
+    EchoOff &operator=(const EchoOff &) = delete;
+
+private:
+    HANDLE in_;
+    DWORD saved_ = 0;
+    bool active_ = false;
+};
+
+Pin prompt(const std::string &what) {
+    Console console;
+    if (!console.usable())
+        throw std::runtime_error("no " + what + ": give it with an option or the environment (no console to ask on)");
+    console.write(what + ": ");
+    Pin pin;
+    {
+        EchoOff quiet(console.in());
+        char c = 0;
+        DWORD n = 0;
+        // A line ends with CR LF on the console.
+        while (ReadFile(console.in(), &c, 1, &n, nullptr) && n == 1 && c != '\n')
+            if (c != '\r') pin.append(c);
+        c = 0;
+    }
+    console.write("\r\n");
+    return pin;
+}
+#else
 class TtyFd {
 public:
     TtyFd() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
@@ -71,6 +144,7 @@ Pin prompt(const std::string &what) {
     writeAll(tty.get(), "\n");
     return pin;
 }
+#endif
 
 }  // namespace
 

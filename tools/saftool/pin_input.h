@@ -29,7 +29,7 @@ private:
 };
 
 // The option's value when given, else $envName when set and non-empty,
-// else a prompt on /dev/tty ("what: ").  Throws std::runtime_error when no
+// else a prompt on /dev/tty ("what: "; on Windows the console).  Throws std::runtime_error when no
 // source is available.
 Pin readPin(const std::optional<std::string> &option, const char *envName, const std::string &what);
 

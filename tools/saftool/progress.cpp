@@ -1,6 +1,10 @@
 #include "progress.h"
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 
@@ -28,7 +32,7 @@ ProgressMode progressMode(const Options &o) {
 }
 
 Progress::Progress(ProgressMode mode, std::string label, std::optional<uint64_t> total)
-    : label_(std::move(label)), total_(total), terminal_(::isatty(STDERR_FILENO) == 1) {
+    : label_(std::move(label)), total_(total), terminal_(::isatty(2) == 1) {
     forced_ = mode == ProgressMode::On;
     enabled_ = forced_ || (mode == ProgressMode::Automatic && terminal_ && (!total || *total >= kLargeInput));
     // Every hundredth on a terminal, every tenth elsewhere; by size when the
@@ -65,9 +69,16 @@ void Progress::draw() {
         line += " read";
     }
     if (line == drawn_) return;
-    if (terminal_)
+    if (terminal_) {
+#if defined(_WIN32)
+        // The console may not take escape sequences: blanks wipe what is left
+        // of a longer line drawn before.
+        const size_t pad = drawn_.size() > line.size() ? drawn_.size() - line.size() : 0;
+        std::fprintf(stderr, "\r%s%*s", line.c_str(), static_cast<int>(pad), "");
+#else
         std::fprintf(stderr, "\r%s\033[K", line.c_str());
-    else
+#endif
+    } else
         std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
     drawn_ = std::move(line);

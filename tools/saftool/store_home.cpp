@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "host.h"
+
 namespace saftool {
 namespace {
 
@@ -21,16 +23,22 @@ std::string env(const char *name) {
     return v ? v : "";
 }
 
+// The user's local application-data folder: $XDG_DATA_HOME, else
+// ~/.local/share; on Windows %LOCALAPPDATA%.
 std::string defaultFolder() {
+#if defined(_WIN32)
+    if (std::string local = env("LOCALAPPDATA"); !local.empty()) return local + "/saftool";
+#else
     if (std::string xdg = env("XDG_DATA_HOME"); !xdg.empty()) return xdg + "/saftool";
     if (std::string home = env("HOME"); !home.empty()) return home + "/.local/share/saftool";
+#endif
     return "";
 }
 
 // Sets the variable; true when its value changed.
 bool setEnv(const char *name, const std::string &value) {
     if (const char *was = std::getenv(name); was && value == was) return false;
-    ::setenv(name, value.c_str(), 1);
+    setEnvironment(name, value);
     return true;
 }
 

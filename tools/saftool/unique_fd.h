@@ -1,7 +1,11 @@
 // A file descriptor closed when its owner goes.
 #pragma once
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <utility>
 
@@ -26,7 +30,11 @@ public:
     int get() const { return fd_; }
     explicit operator bool() const { return fd_ >= 0; }
     void reset() {
+#if defined(_WIN32)
+        if (fd_ >= 0) ::_close(fd_);
+#else
         if (fd_ >= 0) ::close(fd_);
+#endif
         fd_ = -1;
     }
 
