@@ -14,7 +14,7 @@ message(STATUS "tevo platform: ${TEVO_PLATFORM}")
 # SAR_NotSupportYetErr from its exports (src/services/unavailable/); the
 # export table is the same either way.
 if(TEVO_PLATFORM STREQUAL "win32")
-  set(tevo_default_gm_tsp OFF)     # the gSOAP runtime is not cross-built yet
+  set(tevo_default_gm_tsp ON)      # over the cross-built gSOAP runtime
   set(tevo_default_programs OFF)   # token, companions and tools: POSIX code left
 else()
   set(tevo_default_gm_tsp ON)
@@ -31,6 +31,10 @@ if(TEVO_PLATFORM STREQUAL "win32")
   # The C99 printf family of MinGW (%zu, %jd, %lld) instead of the system's,
   # and the reentrant time functions of POSIX (localtime_r, gmtime_r).
   add_compile_definitions(__USE_MINGW_ANSI_STDIO=1 _POSIX_THREAD_SAFE_FUNCTIONS=200112L)
+  # The 64-bit time_t (dates after January 2038), as OpenSSL and gSOAP are
+  # built (scripts/build-windows.sh); posix_compat.h checks it and adapts the
+  # calls into the runtime's 32-bit-time_t winpthreads.
+  add_compile_definitions(__MINGW_USE_VC2005_COMPAT)
   # The few POSIX functions the portable code uses that MinGW lacks (timegm).
   add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:-include${PROJECT_SOURCE_DIR}/src/platform/win32/posix_compat.h>")
   # The dialog resource (windres), linked into every binary that shows the

@@ -25,6 +25,12 @@ case "$build" in /*) ;; *) build="$PWD/$build" ;; esac
 cache="${TEVO_MINGW_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tevo-mingw}"
 jobs="${TEVO_JOBS:-$(nproc)}"
 triplet=i686-w64-mingw32
+# MinGW-w64's i686 time_t is 32-bit unless this is defined (MSVC's default
+# since 2005): dates after January 2038 (certificates, CRLs, timestamps) need
+# the 64-bit one.  The libraries with time_t in their interfaces (OpenSSL,
+# gSOAP) are built with it, as the tree is (cmake/platform.cmake); the others
+# (SQLite, libxml2, pugixml, TinyXML, GoogleTest) pass no time_t across theirs.
+time64=-D__MINGW_USE_VC2005_COMPAT
 started=$SECONDS
 
 sudo=""
@@ -110,7 +116,7 @@ toolchain="$root/cmake/toolchain-mingw-i686.cmake"
 # built into libcrypto.
 build_openssl() {   # SRC PREFIX
   (cd "$1" && ./Configure mingw --cross-compile-prefix=$triplet- --prefix="$2" --libdir=lib \
-      --openssldir="$2/ssl" no-shared no-module no-tests no-asm \
+      --openssldir="$2/ssl" no-shared no-module no-tests no-asm "$time64" \
     && make -j "$jobs" build_libs && make install_dev)
 }
 
@@ -156,6 +162,46 @@ build_sqlite3() {   # the amalgamation (made natively: host tools and tclsh), cr
   cp "$src/_build/sqlite3.h" "$src/_build/sqlite3ext.h" "$prefix/include/"
 }
 
+# gSOAP: only the runtime of the GM timestamp client, the OpenSSL-enabled C++
+# engine (Debian's libgsoapssl++: stdsoap2 and the DOM), with the options
+# Debian builds it with, against the cross-built OpenSSL (built before it)
+# and MinGW's zlib; Winsock comes with the system (ws2_32).  Its pkg-config
+# file records those options for the tree, like Debian's.  soapcpp2 runs
+# natively (the host's gsoap package, of the same version), so the import
+# headers are copied for completeness only.
+gsoap_cflags="$time64 -DWITH_IPV6 -DWITH_OPENSSL -DWITH_GZIP -DWITH_DOM"
+build_gsoap() {     # SRC PREFIX
+  local src="$1/gsoap" prefix="$2" ossl="" p o
+  for p in "${prefixes[@]}"; do case "${p##*/}" in openssl-*) ossl="$p" ;; esac; done
+  [ -n "$ossl" ] || { echo "gsoap: the cross-built OpenSSL is missing" >&2; return 1; }
+  # Windows reports a refused connection in select's exception set, which the
+  # runtime's connect does not watch: each refused endpoint would cost the
+  # whole connect time limit before the next one is tried.
+  local wait='r = tcp_select(soap, sk, SOAP_TCP_SELECT_SND, soap->connect_timeout);'
+  grep -qF "$wait" "$src/stdsoap2.cpp" || { echo "gsoap: the connect wait to adjust is not there" >&2; return 1; }
+  sed -i "s/$wait/${wait/SOAP_TCP_SELECT_SND,/SOAP_TCP_SELECT_SND | SOAP_TCP_SELECT_ERR,}/" "$src/stdsoap2.cpp"
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig" "$prefix/share/gsoap" "$src/_obj"
+  for o in stdsoap2 dom; do
+    # shellcheck disable=SC2086 # the options are words
+    $triplet-g++-posix -O2 $gsoap_cflags -DWITH_COOKIES -I"$ossl/include" -I"$src" -c "$src/$o.cpp" -o "$src/_obj/$o.o"
+  done
+  $triplet-ar rcs "$prefix/lib/libgsoapssl++.a" "$src"/_obj/*.o
+  cp "$src/stdsoap2.h" "$prefix/include/"
+  cp -r "$src/import" "$prefix/share/gsoap/"
+  cat >"$prefix/lib/pkgconfig/gsoapssl++.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: GSoap
+Description: SOAP C++ Web Services with SSL, ZLIB, DOM (i686 MinGW-w64, static)
+Version: ${1##*/gsoap-}
+Libs: -L\${libdir} -lgsoapssl++
+Libs.private: -lssl -lcrypto -lz -lws2_32 -lcrypt32
+Cflags: $gsoap_cflags -I\${includedir}
+EOF
+}
+
 # dep SOURCE_PACKAGE BUILD_FUNCTION RECIPE: builds the newest version of the
 # source package that the archive serves, once per version, into the cache.
 # RECIPE, the build function's revision, goes into the cache key: raise it
@@ -196,12 +242,13 @@ dep() {
   echo "== [$pkg $ver] done in $((SECONDS - t0)) s"
 }
 
-dep openssl build_openssl 2
+dep openssl build_openssl 3
 dep tinyxml build_tinyxml 1
 dep pugixml build_pugixml 1
 dep sqlite3 build_sqlite3 1
 dep googletest build_googletest 1
 dep libxml2 build_libxml2 1
+dep gsoap build_gsoap 3
 
 # ------------------------------------------------------------ the tree
 launcher=()

@@ -1,46 +1,34 @@
+// The POSIX side of the file classes of files.h: opening, the system's
+// reads and writes, and the rename that puts the output in place.
 #include "platform/files.h"
 
 #include <fcntl.h>
-#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <new>
+
+#include "platform/files_internal.h"
 
 namespace tevo::platform {
 
 namespace files_internal {
-void BlockDeleter::operator()(uint8_t *block) const {
-    explicit_bzero(block, kFileBlockLen);
-    delete[] block;
-}
-}  // namespace files_internal
 
-namespace {
-
-using files_internal::Block;
-
-// Tries at a free temporary name before giving up.
-constexpr int kTempNameTries = 100;
-
-std::atomic<uint32_t> g_tempCounter{0};
-
-Block newBlock() { return Block(new (std::nothrow) uint8_t[kFileBlockLen]); }
-
-// A name holding a zero byte would be cut short by the system: it names no file.
-bool usableName(const std::string &path) { return !path.empty() && path.find('\0') == std::string::npos; }
-
-void closeFd(int *fd) {
-    if (*fd >= 0) ::close(*fd);
+bool closeFd(int *fd) {
+    const bool ok = *fd < 0 || ::close(*fd) == 0;
     *fd = -1;
+    return ok;
 }
 
-// One read call of at most `n` bytes, retried when interrupted; 0 at the
-// end of the file or on an error.
+bool syncFd(int fd) { return ::fsync(fd) == 0; }
+
+bool replaceName(const std::string &temp, const std::string &target) {
+    return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
+void removeName(const std::string &temp) { ::unlink(temp.c_str()); }
+
 size_t readOnce(int fd, uint8_t *p, size_t n) {
     for (;;) {
         const ssize_t got = ::read(fd, p, n);
@@ -49,7 +37,6 @@ size_t readOnce(int fd, uint8_t *p, size_t n) {
     }
 }
 
-// All `n` bytes through write calls; false when one fails.
 bool writeAll(int fd, const uint8_t *p, size_t n) {
     while (n > 0) {
         const ssize_t put = ::write(fd, p, n);
@@ -60,6 +47,16 @@ bool writeAll(int fd, const uint8_t *p, size_t n) {
     }
     return true;
 }
+
+}  // namespace files_internal
+
+namespace {
+
+using files_internal::kTempNameTries;
+using files_internal::newBlock;
+
+// A name holding a zero byte would be cut short by the system: it names no file.
+bool usableName(const std::string &path) { return !path.empty() && path.find('\0') == std::string::npos; }
 
 // The name the output is finally written under: `path` itself, or the file
 // an existing symbolic link leads to.  False for a link that leads nowhere.
@@ -109,39 +106,6 @@ bool InputFile::open(const std::string &path) {
     return true;
 }
 
-void InputFile::close() {
-    closeFd(&fd_);
-    size_ = 0;
-    held_ = used_ = 0;
-    block_.reset();
-}
-
-size_t InputFile::read(void *buf, size_t n) {
-    if (fd_ < 0) return 0;
-    auto *p = static_cast<uint8_t *>(buf);
-    size_t done = 0;
-    while (done < n) {
-        if (used_ < held_) {
-            const size_t take = held_ - used_ < n - done ? held_ - used_ : n - done;
-            std::memcpy(p + done, block_.get() + used_, take);
-            used_ += take;
-            done += take;
-            continue;
-        }
-        used_ = held_ = 0;
-        if (n - done >= kFileBlockLen) {
-            // A request of a whole block or more goes around the block.
-            const size_t got = readOnce(fd_, p + done, kFileBlockLen);
-            if (got == 0) break;
-            done += got;
-        } else {
-            held_ = readOnce(fd_, block_.get(), kFileBlockLen);
-            if (held_ == 0) break;
-        }
-    }
-    return done;
-}
-
 bool ReplacingOutputFile::open(const std::string &path) {
     discard();
     std::string target;
@@ -162,7 +126,7 @@ bool ReplacingOutputFile::open(const std::string &path) {
 
     const std::string stem = tempStem(target);
     for (int i = 0; i < kTempNameTries; ++i) {
-        std::string temp = stem + std::to_string(g_tempCounter.fetch_add(1));
+        std::string temp = stem + std::to_string(files_internal::nextTempNumber());
         // O_EXCL: a name that exists (a file, a planted link) is never reused.
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
@@ -179,51 +143,6 @@ bool ReplacingOutputFile::open(const std::string &path) {
         return true;
     }
     return false;
-}
-
-bool ReplacingOutputFile::flush() {
-    const bool ok = writeAll(fd_, block_.get(), held_);
-    held_ = 0;
-    return ok;
-}
-
-size_t ReplacingOutputFile::write(const void *data, size_t n) {
-    if (fd_ < 0) return 0;
-    const auto *p = static_cast<const uint8_t *>(data);
-    size_t done = 0;
-    while (done < n) {
-        if (held_ == kFileBlockLen && !flush()) break;
-        const size_t take = kFileBlockLen - held_ < n - done ? kFileBlockLen - held_ : n - done;
-        std::memcpy(block_.get() + held_, p + done, take);
-        held_ += take;
-        done += take;
-    }
-    return done;
-}
-
-bool ReplacingOutputFile::commit() {
-    if (fd_ < 0) return false;
-    // The data is on its storage before the name points at it, so that a
-    // crash cannot leave a complete-looking name over missing data.
-    bool ok = flush() && ::fsync(fd_) == 0;
-    ok = ::close(fd_) == 0 && ok;
-    fd_ = -1;
-    if (ok) ok = ::rename(tempPath_.c_str(), finalPath_.c_str()) == 0;
-    if (!ok) ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-    finalPath_.clear();
-    block_.reset();
-    return ok;
-}
-
-void ReplacingOutputFile::discard() {
-    held_ = 0;
-    block_.reset();
-    if (fd_ < 0 && tempPath_.empty()) return;
-    closeFd(&fd_);
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
-    finalPath_.clear();
 }
 
 }  // namespace tevo::platform

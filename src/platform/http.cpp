@@ -21,8 +21,8 @@
 namespace tevo::platform {
 namespace {
 
+using http_detail::checkRequest;
 using http_detail::contentTypeText;
-using http_detail::splitUrl;
 using http_detail::UrlParts;
 
 constexpr const char *kUserAgent = "Microsoft Internet Explorer";
@@ -110,10 +110,9 @@ int xhttp_request(const char16_t *url, const uint8_t *body, uint32_t bodyLength,
     (void)reserved1;
     (void)reserved2;
     (void)reserved3;
-    if (!url || (!body && bodyLength) || (!response && responseCapacity) || !responseLength) {
-        TEVO_LOG_ERR("xhttp_request->indata err\n");
+    UrlParts parts;
+    if (!checkRequest(url, body, bodyLength, contentType, response, responseCapacity, responseLength, &parts))
         return kHttpFailed;
-    }
     globalInit();
     CurlPtr c(curl_easy_init());
     if (!c) {
@@ -164,13 +163,6 @@ int xhttp_request(const char16_t *url, const uint8_t *body, uint32_t bodyLength,
         }
     }
 
-    UrlParts parts;
-    if (!splitUrl(url, &parts)) return kHttpFailed;
-
-    if (contentType > kHttpContentTimestampQuery) {
-        TEVO_LOG_ERR("xhttp_request->unsupport content type %d\n", static_cast<int>(contentType));
-        return kHttpFailed;
-    }
     // One header line as built; the transport's own defaults for the
     // content type, Accept and Expect are taken out.
     std::string header = "Content-Type:";

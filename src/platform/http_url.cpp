@@ -120,4 +120,19 @@ bool splitUrl(std::u16string_view url, UrlParts *parts) {
     return true;
 }
 
+bool checkRequest(const char16_t *url, const uint8_t *body, uint32_t bodyLength, uint32_t contentType,
+                  const uint8_t *response, uint32_t responseCapacity, const uint32_t *responseLength,
+                  UrlParts *parts) {
+    if (!url || (!body && bodyLength) || (!response && responseCapacity) || !responseLength) {
+        TEVO_LOG_ERR("xhttp_request->indata err\n");
+        return false;
+    }
+    if (!splitUrl(url, parts)) return false;
+    if (contentType > kHttpContentTimestampQuery) {
+        TEVO_LOG_ERR("xhttp_request->unsupport content type %d\n", static_cast<int>(contentType));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace tevo::platform::http_detail

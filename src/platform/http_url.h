@@ -22,4 +22,12 @@ struct UrlParts {
 // Splits the URL; false (logged) for a form the request cannot be made from.
 bool splitUrl(std::u16string_view url, UrlParts *parts);
 
+// The refusals of xhttp_request made before any connection, in order: a
+// missing pointer the arguments need, a URL splitUrl refuses, a content-type
+// code above 6.  True (and `parts` filled) when the request can be made;
+// false, logged, otherwise.
+bool checkRequest(const char16_t *url, const uint8_t *body, uint32_t bodyLength, uint32_t contentType,
+                  const uint8_t *response, uint32_t responseCapacity, const uint32_t *responseLength,
+                  UrlParts *parts);
+
 }  // namespace tevo::platform::http_detail

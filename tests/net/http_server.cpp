@@ -1,5 +1,9 @@
 #include "net/http_server.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -7,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -19,6 +24,74 @@
 
 namespace tevo::test {
 namespace {
+
+// The few socket calls that differ between POSIX and Winsock.  Sockets are
+// kept as int on both (a Winsock SOCKET is a small handle value; OpenSSL's
+// SSL_set_fd takes it the same way), -1 for none.
+#if defined(_WIN32)
+SOCKET sock(int fd) { return static_cast<SOCKET>(fd); }
+int fdOf(SOCKET s) { return s == INVALID_SOCKET ? -1 : static_cast<int>(s); }
+pollfd readable(int fd) { return pollfd{sock(fd), POLLIN, 0}; }
+int pollFor(pollfd *p, unsigned n, int timeoutMs) { return ::WSAPoll(p, n, timeoutMs); }
+void closeSocket(int fd) {
+    if (fd >= 0) ::closesocket(sock(fd));
+}
+long recvSome(int fd, char *buf, size_t n, int flags) {
+    return ::recv(sock(fd), buf, static_cast<int>(n), flags);
+}
+long sendSome(int fd, const char *buf, size_t n) { return ::send(sock(fd), buf, static_cast<int>(n), 0); }
+int newListener() { return fdOf(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)); }
+int acceptOne(int fd) { return fdOf(::accept(sock(fd), nullptr, nullptr)); }
+void setReceiveLimit(int fd, int seconds) {
+    const DWORD ms = static_cast<DWORD>(seconds) * 1000;
+    ::setsockopt(sock(fd), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&ms), sizeof ms);
+}
+// The stop signal: a connected loopback pair (Winsock polls sockets only).
+bool wakePair(int fds[2]) {
+    const int listener = newListener();
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int alen = sizeof a;
+    bool ok = listener >= 0 && ::bind(sock(listener), reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+              ::listen(sock(listener), 1) == 0 &&
+              ::getsockname(sock(listener), reinterpret_cast<sockaddr *>(&a), &alen) == 0;
+    fds[1] = ok ? newListener() : -1;
+    ok = ok && fds[1] >= 0 && ::connect(sock(fds[1]), reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    fds[0] = ok ? acceptOne(listener) : -1;
+    closeSocket(listener);
+    if (fds[0] < 0) {
+        closeSocket(fds[1]);
+        fds[1] = -1;
+        return false;
+    }
+    return true;
+}
+void wake(int fd) {
+    const char c = 1;
+    sendSome(fd, &c, 1);
+}
+#else
+pollfd readable(int fd) { return pollfd{fd, POLLIN, 0}; }
+int pollFor(pollfd *p, unsigned n, int timeoutMs) { return ::poll(p, n, timeoutMs); }
+void closeSocket(int fd) {
+    if (fd >= 0) ::close(fd);
+}
+long recvSome(int fd, char *buf, size_t n, int flags) { return static_cast<long>(::recv(fd, buf, n, flags)); }
+long sendSome(int fd, const char *buf, size_t n) { return static_cast<long>(::send(fd, buf, n, MSG_NOSIGNAL)); }
+int newListener() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+int acceptOne(int fd) { return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
+void setReceiveLimit(int fd, int seconds) {
+    timeval limit{seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+}
+// The stop signal: a pipe.
+bool wakePair(int fds[2]) { return ::pipe2(fds, O_CLOEXEC) == 0; }
+void wake(int fd) {
+    const char c = 1;
+    (void)!::write(fd, &c, 1);
+}
+#endif
 
 std::string lower(std::string s) {
     for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -39,8 +112,8 @@ public:
     // the peer is silent for 30 s.
     bool waitReadable() const {
         if (ssl_ && SSL_pending(ssl_) > 0) return true;
-        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (poll(p, 2, 30000) <= 0) return false;
+        pollfd p[2] = {readable(fd_), readable(wake_[0])};
+        if (pollFor(p, 2, 30000) <= 0) return false;
         return (p[1].revents & POLLIN) == 0;
     }
     long read(char *buf, size_t n) {
@@ -49,32 +122,32 @@ public:
             const int r = SSL_read(ssl_, buf, static_cast<int>(n));
             return r > 0 ? r : -1;
         }
-        const ssize_t r = ::recv(fd_, buf, n, 0);
-        return r > 0 ? static_cast<long>(r) : -1;
+        const long r = recvSome(fd_, buf, n, 0);
+        return r > 0 ? r : -1;
     }
     void write(const std::string &s) {
         size_t done = 0;
         while (done < s.size()) {
             long r = ssl_ ? SSL_write(ssl_, s.data() + done, static_cast<int>(s.size() - done))
-                          : static_cast<long>(::send(fd_, s.data() + done, s.size() - done, MSG_NOSIGNAL));
+                          : sendSome(fd_, s.data() + done, s.size() - done);
             if (r <= 0) return;
             done += static_cast<size_t>(r);
         }
     }
     // Blocks until the server stops or the peer goes away.
     void hold() const {
-        pollfd p[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        pollfd p[2] = {readable(fd_), readable(wake_[0])};
         for (;;) {
             p[0].revents = p[1].revents = 0;
-            if (poll(p, 2, -1) < 0) return;
+            if (pollFor(p, 2, -1) < 0) return;
             if (p[1].revents) return;
             if (p[0].revents & (POLLHUP | POLLERR)) return;
             if (p[0].revents & POLLIN) {
                 char c;
-                if (::recv(fd_, &c, 1, MSG_PEEK) <= 0) return;
+                if (recvSome(fd_, &c, 1, MSG_PEEK) <= 0) return;
                 // Data after the request is not expected; drop it.
                 char sink[512];
-                if (::recv(fd_, sink, sizeof sink, 0) <= 0) return;
+                if (recvSome(fd_, sink, sizeof sink, 0) <= 0) return;
             }
         }
     }
@@ -108,8 +181,13 @@ std::vector<std::string> HttpRequest::linesOf(const std::string &name) const {
 
 HttpServer::HttpServer(Handler handler, std::optional<TlsIdentity> tls)
     : handler_(std::move(handler)), tls_(std::move(tls)) {
+#if defined(_WIN32)
+    WSADATA wsa;
+    if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0) throw std::runtime_error("HttpServer: no Winsock");
+#else
     // A client that gives up mid-reply must not end the test process.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     if (tls_) {
         SSL_CTX *ctx = SSL_CTX_new(TLS_server_method());
         BIO *cb = BIO_new_mem_buf(tls_->certPem.data(), static_cast<int>(tls_->certPem.size()));
@@ -128,16 +206,21 @@ HttpServer::HttpServer(Handler handler, std::optional<TlsIdentity> tls)
         }
         sslCtx_ = ctx;
     }
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listenFd_ = newListener();
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = 0;
+#if defined(_WIN32)
+    int alen = sizeof a;
+    const SOCKET lfd = sock(listenFd_);
+#else
     socklen_t alen = sizeof a;
-    if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
-        ::listen(listenFd_, 16) != 0 || ::getsockname(listenFd_, reinterpret_cast<sockaddr *>(&a), &alen) != 0 ||
-        ::pipe2(wake_, O_CLOEXEC) != 0) {
-        if (listenFd_ >= 0) ::close(listenFd_);
+    const int lfd = listenFd_;
+#endif
+    if (listenFd_ < 0 || ::bind(lfd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(lfd, 16) != 0 ||
+        ::getsockname(lfd, reinterpret_cast<sockaddr *>(&a), &alen) != 0 || !wakePair(wake_)) {
+        closeSocket(listenFd_);
         SSL_CTX_free(static_cast<SSL_CTX *>(sslCtx_));
         throw std::runtime_error("HttpServer: cannot listen on the loopback interface");
     }
@@ -147,13 +230,15 @@ HttpServer::HttpServer(Handler handler, std::optional<TlsIdentity> tls)
 
 HttpServer::~HttpServer() {
     stop_ = true;
-    const char c = 1;
-    (void)!::write(wake_[1], &c, 1);
+    wake(wake_[1]);
     thread_.join();
-    ::close(listenFd_);
-    ::close(wake_[0]);
-    ::close(wake_[1]);
+    closeSocket(listenFd_);
+    closeSocket(wake_[0]);
+    closeSocket(wake_[1]);
     SSL_CTX_free(static_cast<SSL_CTX *>(sslCtx_));
+#if defined(_WIN32)
+    ::WSACleanup();
+#endif
 }
 
 std::vector<HttpRequest> HttpServer::requests() const {
@@ -163,18 +248,17 @@ std::vector<HttpRequest> HttpServer::requests() const {
 
 void HttpServer::run() {
     while (!stop_) {
-        pollfd p[2] = {{listenFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (poll(p, 2, -1) < 0) continue;
+        pollfd p[2] = {readable(listenFd_), readable(wake_[0])};
+        if (pollFor(p, 2, -1) < 0) continue;
         if (p[1].revents) return;
         if (!(p[0].revents & POLLIN)) continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = acceptOne(listenFd_);
         if (fd < 0) continue;
         ++connections_;
         // A peer that stalls a TLS handshake cannot hold the server for long.
-        timeval limit{30, 0};
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setReceiveLimit(fd, 30);
         serve(fd);
-        ::close(fd);
+        closeSocket(fd);
     }
 }
 

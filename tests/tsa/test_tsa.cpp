@@ -1,6 +1,7 @@
 #include "tsa/test_tsa.h"
 
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/objects.h>
 #include <openssl/ts.h>
 
@@ -26,6 +27,44 @@ Bytes respDer(TS_RESP *resp) {
     i2d_TS_RESP(resp, &p);
     return out;
 }
+
+#if defined(_WIN32)
+// The checks of `openssl ts -verify` (version, signature and chain to the
+// root, then the imprint or the data), made in the process: the Windows
+// tests run under Wine, where the command line of the host is not at hand.
+bool verifyHere(X509 *root, const Bytes &token, const Bytes *imprint, const Bytes *data, std::string *output) {
+    pki::OsslPtr<TS_VERIFY_CTX, TS_VERIFY_CTX_free> ctx(TS_VERIFY_CTX_new());
+    X509_STORE *store = X509_STORE_new();
+    pki::require(ctx && store && X509_STORE_add_cert(store, root) == 1, "TS_VERIFY_CTX");
+    TS_VERIFY_CTX_set_store(ctx.get(), store);  // the context owns the store now
+    int flags = TS_VFY_VERSION | TS_VFY_SIGNATURE;
+    if (imprint) {
+        auto *copy = static_cast<unsigned char *>(OPENSSL_memdup(imprint->data(), imprint->size()));
+        pki::require(copy != nullptr, "imprint");
+        TS_VERIFY_CTX_set_imprint(ctx.get(), copy, static_cast<long>(imprint->size()));
+        flags |= TS_VFY_IMPRINT;
+    } else {
+        BIO *in = BIO_new(BIO_s_mem());
+        pki::require(in && BIO_write(in, data->data(), static_cast<int>(data->size())) ==
+                               static_cast<int>(data->size()),
+                     "data");
+        TS_VERIFY_CTX_set_data(ctx.get(), in);
+        flags |= TS_VFY_DATA;
+    }
+    TS_VERIFY_CTX_set_flags(ctx.get(), flags);
+    const unsigned char *p = token.data();
+    pki::OsslPtr<PKCS7, PKCS7_free> p7(d2i_PKCS7(nullptr, &p, static_cast<long>(token.size())));
+    const bool ok = p7 && TS_RESP_verify_token(ctx.get(), p7.get()) == 1;
+    std::string text = ok ? "Verification: OK\n" : "Verification: FAILED\n";
+    for (unsigned long e; (e = ERR_get_error()) != 0;) {
+        char line[256];
+        ERR_error_string_n(e, line, sizeof line);
+        text += std::string(line) + "\n";
+    }
+    if (output) *output = text;
+    return ok;
+}
+#endif
 
 }  // namespace
 
@@ -135,14 +174,22 @@ bool TestTsa::runVerify(const std::string &what, const Bytes &token, std::string
 }
 
 bool TestTsa::verifyToken(const Bytes &token, const Bytes &imprint, std::string *output) const {
+#if defined(_WIN32)
+    return verifyHere(caCert_.get(), token, &imprint, nullptr, output);
+#else
     return runVerify("-digest " + hexOf(imprint), token, output);
+#endif
 }
 
 bool TestTsa::verifyTokenOverData(const Bytes &token, const Bytes &data, std::string *output) const {
+#if defined(_WIN32)
+    return verifyHere(caCert_.get(), token, nullptr, &data, output);
+#else
     static std::atomic<int> seq{0};
     const std::string dataFile = dir_ + "/data" + std::to_string(seq++) + ".bin";
     pki::writeDer(dataFile, data);
     return runVerify("-data '" + dataFile + "'", token, output);
+#endif
 }
 
 }  // namespace tevo::test

@@ -1,14 +1,19 @@
-// The WinHTTP client against a loopback server of the test's own (Winsock).
+// The WinHTTP client against a loopback server of the test's own (Winsock),
+// and over https against the loopback TLS server of tests/net.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "net/http_server.h"
+#include "net/test_tls.h"
 #include "platform/http.h"
 
 namespace tevo::platform {
@@ -136,6 +141,127 @@ TEST(HttpWin32, BadUrlsAreRefusedBeforeAnyConnection) {
               kHttpFailed);
     EXPECT_EQ(xhttp_request(u"http://127.0.0.1:1/", nullptr, 0, 5, 7, 1, nullptr, 0, 0, 0, out, sizeof out, &outLen),
               kHttpFailed);
+}
+
+// ---- https --------------------------------------------------------------
+// WinHTTP verifies the server with the system's chain engine.  What Wine's
+// needs for a root to be trusted (and the same holds on Windows): the root
+// in a Root system store, here the current user's, written through to the
+// registry (CERT_STORE_CTRL_COMMIT; an added certificate stays in the open
+// store's memory until then), before the process builds its first chain —
+// the default chain engine reads the stores once, when it is made, so that
+// a root trusted later is not seen by that process.  Hence one root for the
+// whole process, trusted before any test runs and taken out of the store
+// (and the registry of the Wine prefix) when all have run.
+class TrustedRootEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root_ = std::make_unique<test::TlsRoot>();
+        store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+        const test::DerBytes &der = root_->der();
+        trusted_ = store_ &&
+                   CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+                                                    CERT_STORE_ADD_REPLACE_EXISTING, &cert_) &&
+                   CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+    }
+    void TearDown() override {
+        if (cert_) CertDeleteCertificateFromStore(cert_);  // frees the context too
+        if (store_) {
+            CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+            CertCloseStore(store_, 0);
+        }
+        cert_ = nullptr;
+        store_ = nullptr;
+    }
+    static const test::TlsRoot &root() { return *instance->root_; }
+    static bool trusted() { return instance->trusted_; }
+
+    static TrustedRootEnvironment *instance;
+
+private:
+    std::unique_ptr<test::TlsRoot> root_;
+    HCERTSTORE store_ = nullptr;
+    PCCERT_CONTEXT cert_ = nullptr;
+    bool trusted_ = false;
+};
+
+TrustedRootEnvironment *TrustedRootEnvironment::instance = [] {
+    auto *env = new TrustedRootEnvironment;
+    ::testing::AddGlobalTestEnvironment(env);  // gtest owns it
+    return env;
+}();
+
+std::u16string httpsUrl(const char *host, uint16_t port) {
+    std::string u = std::string("https://") + host + ":" + std::to_string(port) + "/secure";
+    return std::u16string(u.begin(), u.end());
+}
+
+struct Fetched {
+    int rc = kHttpFailed;
+    std::string body;
+};
+
+Fetched fetch(const std::u16string &url) {
+    Fetched f;
+    uint8_t out[256];
+    uint32_t outLen = 0;
+    f.rc = xhttp_request(url.c_str(), nullptr, 0, 10, kHttpContentNone, kHttpMethodGet, nullptr, 0, 0, 0, out,
+                         sizeof out, &outLen);
+    if (f.rc == kHttpOk) f.body.assign(reinterpret_cast<char *>(out), outLen);
+    return f;
+}
+
+test::HttpReply tlsReply() {
+    test::HttpReply r;
+    r.body = "over tls";
+    return r;
+}
+
+bool underWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+TEST(HttpWin32, HttpsWithATrustedRootDeliversTheResponse) {
+    ASSERT_TRUE(TrustedRootEnvironment::trusted());
+    test::HttpServer server([](const test::HttpRequest &) { return tlsReply(); },
+                            TrustedRootEnvironment::root().issue(test::kLoopbackNames));
+    const Fetched f = fetch(httpsUrl("localhost", server.port()));
+    EXPECT_EQ(f.rc, kHttpOk);
+    EXPECT_EQ(f.body, "over tls");
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, "/secure");
+}
+
+TEST(HttpWin32, HttpsToAnAddressMatchesTheCertificatesAddress) {
+    if (underWine())
+        GTEST_SKIP() << "Wine's SSL policy (crypt32) matches the host only against the dNSName entries of the "
+                        "subjectAltName, never an iPAddress entry, so https://127.0.0.1 fails there";
+    ASSERT_TRUE(TrustedRootEnvironment::trusted());
+    test::HttpServer server([](const test::HttpRequest &) { return tlsReply(); },
+                            TrustedRootEnvironment::root().issue(test::kLoopbackNames));
+    const Fetched f = fetch(httpsUrl("127.0.0.1", server.port()));
+    EXPECT_EQ(f.rc, kHttpOk);
+    EXPECT_EQ(f.body, "over tls");
+}
+
+TEST(HttpWin32, HttpsWithAnUntrustedRootFails) {
+    ASSERT_TRUE(TrustedRootEnvironment::trusted());
+    const test::ServerTls stranger = test::mintServerTls(test::kLoopbackNames);
+    test::HttpServer server([](const test::HttpRequest &) { return tlsReply(); }, stranger.identity);
+    EXPECT_EQ(fetch(httpsUrl("localhost", server.port())).rc, kHttpFailed);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(server.connections(), 1u);  // refused in the handshake, not unreachable
+}
+
+TEST(HttpWin32, HttpsWithAnotherHostNameFails) {
+    ASSERT_TRUE(TrustedRootEnvironment::trusted());
+    test::HttpServer server([](const test::HttpRequest &) { return tlsReply(); },
+                            TrustedRootEnvironment::root().issue(test::kOtherName));
+    EXPECT_EQ(fetch(httpsUrl("localhost", server.port())).rc, kHttpFailed);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(server.connections(), 1u);
 }
 
 }  // namespace

@@ -153,6 +153,8 @@ TEST(PlatformWin32, FilesByWideNames) {
 
 TEST(PlatformWin32, ComReportsAClassNotRegistered) {
     EXPECT_TRUE(comAvailable());
+    ComApartment com;
+    ASSERT_EQ(com.status(), kComOk);
     const unsigned char iid[16] = {};
     void *object = reinterpret_cast<void *>(1);
     EXPECT_EQ(comCreateObject(u"Tevo.NoSuchClass.1", iid, &object), kComNotRegistered);

@@ -10,42 +10,19 @@
 #include <share.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstring>
-#include <new>
 
+#include "platform/files_internal.h"
 #include "platform/win32/win32_text.h"
 
 namespace tevo::platform {
 
 namespace files_internal {
-void BlockDeleter::operator()(uint8_t *block) const {
-    SecureZeroMemory(block, kFileBlockLen);
-    delete[] block;
-}
-}  // namespace files_internal
 
-namespace {
-
-using files_internal::Block;
-
-constexpr int kTempNameTries = 100;
-
-std::atomic<uint32_t> g_tempCounter{0};
-
-Block newBlock() { return Block(new (std::nothrow) uint8_t[kFileBlockLen]); }
-
-// The wide name of an ANSI path; false for a name holding a zero byte or
-// one that is not valid in the ANSI code page.
-bool wideName(const std::string &path, std::wstring *out) {
-    if (path.empty() || path.find('\0') != std::string::npos) return false;
-    return win32::toWide(CP_ACP, path, out) && !out->empty();
-}
-
-void closeFd(int *fd) {
-    if (*fd >= 0) ::_close(*fd);
+bool closeFd(int *fd) {
+    const bool ok = *fd < 0 || ::_close(*fd) == 0;
     *fd = -1;
+    return ok;
 }
 
 size_t readOnce(int fd, uint8_t *p, size_t n) {
@@ -61,6 +38,35 @@ bool writeAll(int fd, const uint8_t *p, size_t n) {
         n -= static_cast<size_t>(put);
     }
     return true;
+}
+
+bool syncFd(int fd) { return ::_commit(fd) == 0; }
+
+// The names are ANSI paths, as the caller gave them; one that does not
+// convert names no file.
+bool replaceName(const std::string &temp, const std::string &target) {
+    std::wstring wideTemp, wideTarget;
+    return win32::toWide(CP_ACP, temp, &wideTemp) && win32::toWide(CP_ACP, target, &wideTarget) &&
+           MoveFileExW(wideTemp.c_str(), wideTarget.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+void removeName(const std::string &temp) {
+    std::wstring wide;
+    if (win32::toWide(CP_ACP, temp, &wide)) ::_wunlink(wide.c_str());
+}
+
+}  // namespace files_internal
+
+namespace {
+
+using files_internal::kTempNameTries;
+using files_internal::newBlock;
+
+// The wide name of an ANSI path; false for a name holding a zero byte or
+// one that is not valid in the ANSI code page.
+bool wideName(const std::string &path, std::wstring *out) {
+    if (path.empty() || path.find('\0') != std::string::npos) return false;
+    return win32::toWide(CP_ACP, path, out) && !out->empty();
 }
 
 bool isRegular(const std::wstring &name, bool *exists) {
@@ -99,38 +105,6 @@ bool InputFile::open(const std::string &path) {
     return true;
 }
 
-void InputFile::close() {
-    closeFd(&fd_);
-    size_ = 0;
-    held_ = used_ = 0;
-    block_.reset();
-}
-
-size_t InputFile::read(void *buf, size_t n) {
-    if (fd_ < 0) return 0;
-    auto *p = static_cast<uint8_t *>(buf);
-    size_t done = 0;
-    while (done < n) {
-        if (used_ < held_) {
-            const size_t take = held_ - used_ < n - done ? held_ - used_ : n - done;
-            std::memcpy(p + done, block_.get() + used_, take);
-            used_ += take;
-            done += take;
-            continue;
-        }
-        used_ = held_ = 0;
-        if (n - done >= kFileBlockLen) {
-            const size_t got = readOnce(fd_, p + done, kFileBlockLen);
-            if (got == 0) break;
-            done += got;
-        } else {
-            held_ = readOnce(fd_, block_.get(), kFileBlockLen);
-            if (held_ == 0) break;
-        }
-    }
-    return done;
-}
-
 bool ReplacingOutputFile::open(const std::string &path) {
     discard();
     std::wstring target;
@@ -148,7 +122,7 @@ bool ReplacingOutputFile::open(const std::string &path) {
 
     const std::wstring stem = tempStem(target);
     for (int i = 0; i < kTempNameTries; ++i) {
-        std::wstring temp = stem + std::to_wstring(g_tempCounter.fetch_add(1));
+        std::wstring temp = stem + std::to_wstring(files_internal::nextTempNumber());
         int fd = -1;
         // _O_EXCL: a name that exists is never reused.
         const errno_t err = ::_wsopen_s(&fd, temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
@@ -169,53 +143,6 @@ bool ReplacingOutputFile::open(const std::string &path) {
         return true;
     }
     return false;
-}
-
-bool ReplacingOutputFile::flush() {
-    const bool ok = writeAll(fd_, block_.get(), held_);
-    held_ = 0;
-    return ok;
-}
-
-size_t ReplacingOutputFile::write(const void *data, size_t n) {
-    if (fd_ < 0) return 0;
-    const auto *p = static_cast<const uint8_t *>(data);
-    size_t done = 0;
-    while (done < n) {
-        if (held_ == kFileBlockLen && !flush()) break;
-        const size_t take = kFileBlockLen - held_ < n - done ? kFileBlockLen - held_ : n - done;
-        std::memcpy(block_.get() + held_, p + done, take);
-        held_ += take;
-        done += take;
-    }
-    return done;
-}
-
-bool ReplacingOutputFile::commit() {
-    if (fd_ < 0) return false;
-    // The data is on its storage before the name points at it.
-    bool ok = flush() && ::_commit(fd_) == 0;
-    ok = ::_close(fd_) == 0 && ok;
-    fd_ = -1;
-    std::wstring temp, target;
-    const bool named = win32::toWide(CP_ACP, tempPath_, &temp) && win32::toWide(CP_ACP, finalPath_, &target);
-    if (ok) ok = named && MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok && named) ::_wunlink(temp.c_str());
-    tempPath_.clear();
-    finalPath_.clear();
-    block_.reset();
-    return ok;
-}
-
-void ReplacingOutputFile::discard() {
-    held_ = 0;
-    block_.reset();
-    if (fd_ < 0 && tempPath_.empty()) return;
-    closeFd(&fd_);
-    std::wstring temp;
-    if (win32::toWide(CP_ACP, tempPath_, &temp)) ::_wunlink(temp.c_str());
-    tempPath_.clear();
-    finalPath_.clear();
 }
 
 }  // namespace tevo::platform

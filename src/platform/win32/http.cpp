@@ -2,8 +2,10 @@
 // The URL form, the refusals before any connection and the failure lines
 // are those of the Linux client (platform/http.h); the transport is the
 // system's: its proxy settings when no proxy (or "auto") is given, and for
-// https its own certificate and host-name verification (the OpenSSL trust
-// variables of tls_trust.h do not apply here).
+// https its own certificate and host-name verification against the roots
+// the system trusts (the OpenSSL trust variables of tls_trust.h do not apply
+// here).  No verification failure is ignored: no SECURITY_FLAG_IGNORE_* is
+// ever set, so a server that does not verify fails the call.
 #include "platform/http.h"
 
 #include <windows.h>
@@ -22,8 +24,8 @@ namespace tevo::platform {
 
 namespace {
 
+using http_detail::checkRequest;
 using http_detail::contentTypeText;
-using http_detail::splitUrl;
 using http_detail::UrlParts;
 
 constexpr const wchar_t *kUserAgent = L"Microsoft Internet Explorer";
@@ -47,6 +49,17 @@ std::wstring wide(std::string_view utf8) {
 
 int lastError() { return static_cast<int>(GetLastError()); }
 
+// TLS 1.2 and 1.3 only (RFC 8996 retires 1.0 and 1.1): the system's defaults
+// would also offer TLS 1.0 (and on Wine SSL 3.0), and older Windows offer
+// nothing later than TLS 1.0 unless asked.  A system that does not know
+// TLS 1.3 refuses that flag; it is then asked for TLS 1.2 alone.
+bool onlyCurrentTls(HINTERNET session) {
+    DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+    if (WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) return true;
+    protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+    return WinHttpSetOption(session, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols) != FALSE;
+}
+
 }  // namespace
 
 int xhttp_request(const char16_t *url, const uint8_t *body, uint32_t bodyLength, uint32_t timeoutSeconds,
@@ -56,16 +69,9 @@ int xhttp_request(const char16_t *url, const uint8_t *body, uint32_t bodyLength,
     (void)reserved1;
     (void)reserved2;
     (void)reserved3;
-    if (!url || (!body && bodyLength) || (!response && responseCapacity) || !responseLength) {
-        TEVO_LOG_ERR("xhttp_request->indata err\n");
-        return kHttpFailed;
-    }
     UrlParts parts;
-    if (!splitUrl(url, &parts)) return kHttpFailed;
-    if (contentType > kHttpContentTimestampQuery) {
-        TEVO_LOG_ERR("xhttp_request->unsupport content type %d\n", static_cast<int>(contentType));
+    if (!checkRequest(url, body, bodyLength, contentType, response, responseCapacity, responseLength, &parts))
         return kHttpFailed;
-    }
 
     // No proxy, or "auto": the system's settings; any other text names the
     // proxy, bypassed for the local host.
@@ -78,9 +84,13 @@ int xhttp_request(const char16_t *url, const uint8_t *body, uint32_t bodyLength,
         TEVO_LOG_ERR("xhttp_request->Open %d\n", lastError());
         return kHttpFailed;
     }
+    if (parts.tls && !onlyCurrentTls(session.h)) {
+        TEVO_LOG_ERR("xhttp_request->SetOption secure protocols %d\n", lastError());
+        return kHttpFailed;
+    }
+    const uint64_t ms64 = static_cast<uint64_t>(timeoutSeconds) * 1000;
+    const int ms = static_cast<int>(ms64 > 0x7FFFFFFF ? 0x7FFFFFFF : ms64);
     if (timeoutSeconds) {
-        const uint64_t ms64 = static_cast<uint64_t>(timeoutSeconds) * 1000;
-        const int ms = static_cast<int>(ms64 > 0x7FFFFFFF ? 0x7FFFFFFF : ms64);
         if (!WinHttpSetTimeouts(session.h, ms, ms, ms, ms)) {
             TEVO_LOG_ERR("xhttp_request->SetTimeouts %d\n", lastError());
             return kHttpFailed;
@@ -101,6 +111,15 @@ int xhttp_request(const char16_t *url, const uint8_t *body, uint32_t bodyLength,
     if (!request.h) {
         TEVO_LOG_ERR("xhttp_request->OpenRequest %d\n", lastError());
         return kHttpFailed;
+    }
+    // The wait for the response's headers has a limit of its own, which the
+    // session's time-outs do not set (90 s on Windows, none under Wine).
+    if (timeoutSeconds) {
+        DWORD wait = static_cast<DWORD>(ms);
+        if (!WinHttpSetOption(request.h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &wait, sizeof wait)) {
+            TEVO_LOG_ERR("xhttp_request->SetOption[RECEIVE_RESPONSE_TIMEOUT] %d\n", lastError());
+            return kHttpFailed;
+        }
     }
     std::string header = "Content-Type:";
     if (const char *text = contentTypeText(contentType)) header += text;

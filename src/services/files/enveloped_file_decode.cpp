@@ -295,6 +295,9 @@ uint32_t S_SAF_Ext_Decode_Envelope(SafAppHandle *h, const uint8_t *containerName
 
     ContentSource source(window.get(), windowLen, static_cast<size_t>(contentOffset), in);
     if ((rv = decryptStream(cipher, source, contentLen, out)) != SAR_Ok) return rv;
+    // The input closes before the output takes its name, which may be the
+    // input's own: Windows does not replace a file that is still open.
+    in.close();
     if (!out.commit()) {
         TEVO_LOG_ERR("S_SAF_Ext_Decode_Envelope, fclose [%s] error!\n", outName.c_str());
         return SAR_FileErr;

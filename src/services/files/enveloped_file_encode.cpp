@@ -293,6 +293,9 @@ uint32_t S_SAF_Ext_Modify_Envelope(const uint8_t *envelope, uint32_t envelopeLen
         return SAR_SymmEncryptErr;
     }
     if ((rv = encryptStream(ctx.get(), in, out)) != SAR_Ok) return rv;
+    // The input closes before the output takes its name, which may be the
+    // input's own: Windows does not replace a file that is still open.
+    in.close();
     if (!out.commit()) {
         TEVO_LOG_ERR("S_SAF_Ext_Modify_Envelope, fclose [%s] error!\n", outName.c_str());
         return SAR_FileErr;

@@ -177,6 +177,9 @@ uint32_t S_SAF_Ext_SymmEncDecFile(uint32_t algId, const uint8_t *iv, uint32_t iv
         return SAR_SymmEncryptErr;
     }
     if (uint32_t rv = runCipher(ctx.get(), direction, in, out, buf.get())) return rv;
+    // The input closes before the output takes its name, which may be the
+    // input's own: Windows does not replace a file that is still open.
+    in.close();
     if (!out.commit()) {
         TEVO_LOG_ERR("S_SAF_Ext_SymmEncDecFile, fclose [%s] error!\n", outName.c_str());
         return SAR_FileErr;

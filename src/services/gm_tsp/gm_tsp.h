@@ -13,12 +13,13 @@
 #include <cstdint>
 
 #include "services/context/app_handle.h"
+#include "services/gm_tsp/exchange.h"
 
 namespace tevo::services {
 
 // The scratch the exports give the routines: the longest reply text taken.
 // A longer text is refused as an unusable reply, never cut.
-inline constexpr uint32_t kGmTspScratchLen = 8192;
+inline constexpr uint32_t kGmTspScratchLen = gmtsp::kScratchLen;
 // What a length query of each export answers.
 inline constexpr uint32_t kGmTspTimeQueryLen = 256;
 inline constexpr uint32_t kGmTspStampQueryLen = 8192;
@@ -28,7 +29,7 @@ inline constexpr uint32_t kGmTspTimeInfoQueryLen = 256;
 inline constexpr uint32_t kGmTspAlgRsa = 0x00010000u;   // SGD_RSA: "rsa"
 inline constexpr uint32_t kGmTspAlgSm2 = 0x00020100u;   // SGD_SM2_1: "sm2"
 // The failure code of GetTime and SealTimeStamp (-1).
-inline constexpr uint32_t kGmTspCallFailed = 0xFFFFFFFFu;
+inline constexpr uint32_t kGmTspCallFailed = gmtsp::kCallFailed;
 
 uint32_t S_SAF_GM_TSP_GetTime(const SafAppHandle *h, uint8_t *out, uint32_t *outLen);
 

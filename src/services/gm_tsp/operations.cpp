@@ -1,59 +1,20 @@
 // S_SAF_GM_TSP_GetTime, S_SAF_Ext_GM_Tsp_SealTimeStamp and
-// S_SAF_Ext_GM_Tsp_VerifyTimeStamp: one request each, on a context of its
-// own that is released on every path.
-#include <exception>
-#include <string>
-
+// S_SAF_Ext_GM_Tsp_VerifyTimeStamp: the handle's endpoints and time limit
+// handed to the exchanges (exchange.cpp).
 #include "base/log.h"
-#include "platform/sigpipe.h"
 #include "saf.h"
+#include "services/gm_tsp/exchange.h"
 #include "services/gm_tsp/gm_tsp.h"
-#include "services/gm_tsp/soap_session.h"
 
 namespace tevo::services {
 namespace {
 
-using gmtsp::Op;
-using gmtsp::Session;
-
-// Sends the request `send` makes on the session, then reads the reply.  The
-// runtime and the generated code may throw (allocation); nothing escapes.
-template <class Send>
-uint32_t call(Op op, const SafAppHandle &h, uint8_t *out, uint32_t *outLen, Send send) {
-    const gmtsp::OpNames &n = gmtsp::namesOf(op);
-    try {
-        const platform::SigpipeBlock noSigpipe;
-        Session s;
-        if (!s.configure(h.gmTspEndpoint, h.gmTspTimeout, n)) return n.failure;
-        if (const int rv = send(s); rv != SOAP_OK) {
-            s.logRuntimeError(n, rv);
-            return n.failure;
-        }
-        return gmtsp::readReply(op, s, out, outLen) ? SAR_Ok : n.failure;
-    } catch (const std::exception &e) {
-        TEVO_LOG_ERR("%s, %s exception%s%s\n", n.routine, n.op, n.exceptionSep, e.what());
-    } catch (...) {
-        TEVO_LOG_ERR("%s, %s exception%s%s\n", n.routine, n.op, n.exceptionSep, "(unknown)");
-    }
-    return n.failure;
-}
-
-// The caller's bytes as the runtime's Base64 member (not copied: the
-// request is sent before the call returns).
-xsd__base64Binary base64Of(const uint8_t *data, uint32_t len) {
-    xsd__base64Binary b;
-    b.__ptr = const_cast<uint8_t *>(data);
-    b.__size = static_cast<int>(len);  // callers pass at most 0x70000000
-    return b;
-}
+gmtsp::Target targetOf(const SafAppHandle &h) { return {h.gmTspEndpoint, h.gmTspTimeout}; }
 
 }  // namespace
 
 uint32_t S_SAF_GM_TSP_GetTime(const SafAppHandle *h, uint8_t *out, uint32_t *outLen) {
-    return call(Op::GetTime, *h, out, outLen, [](Session &s) {
-        _ns1__GetTime req;
-        return s.proxy().send_GetTime(s.endpoint(), nullptr, &req);
-    });
+    return gmtsp::getTime(targetOf(*h), out, outLen);
 }
 
 uint32_t S_SAF_Ext_GM_Tsp_SealTimeStamp(const SafAppHandle *h, uint32_t algType, const uint8_t *data,
@@ -63,33 +24,14 @@ uint32_t S_SAF_Ext_GM_Tsp_SealTimeStamp(const SafAppHandle *h, uint32_t algType,
         TEVO_LOG_ERR("S_SAF_Ext_GM_Tsp_SealTimeStamp, unsupport algType %d\n", static_cast<int>(algType));
         return SAR_NotSupportYetErr;
     }
-    return call(Op::SealTimeStamp, *h, out, outLen, [&](Session &s) {
-        std::string algText = alg;
-        xsd__base64Binary orgData = base64Of(data, dataLen);
-        ns2__SeStampReq body;
-        body.algType = &algText;
-        body.orgData = &orgData;
-        _ns1__SealTimeStamp req;
-        req.req = &body;
-        return s.proxy().send_SealTimeStamp(s.endpoint(), nullptr, &req);
-    });
+    return gmtsp::sealTimeStamp(targetOf(*h), alg, data, dataLen, out, outLen);
 }
 
 uint32_t S_SAF_Ext_GM_Tsp_VerifyTimeStamp(const SafAppHandle *h, const uint8_t *orgData, uint32_t orgDataLen,
                                           const uint8_t *sealData, uint32_t sealDataLen, const uint8_t *tsaCert,
                                           uint32_t tsaCertLen, uint8_t *out, uint32_t *outLen) {
-    return call(Op::VerifyTimeStamp, *h, out, outLen, [&](Session &s) {
-        xsd__base64Binary data = base64Of(orgData, orgDataLen);
-        std::string seal(reinterpret_cast<const char *>(sealData), sealDataLen);
-        std::string cert = tsaCertLen ? std::string(reinterpret_cast<const char *>(tsaCert), tsaCertLen) : "";
-        ns2__VeStampReq body;
-        body.orgData = &data;
-        body.sealData = &seal;
-        body.tsaCert = &cert;
-        _ns1__VerifyTimeStamp req;
-        req.req = &body;
-        return s.proxy().send_VerifyTimeStamp(s.endpoint(), nullptr, &req);
-    });
+    return gmtsp::verifyTimeStamp(targetOf(*h), orgData, orgDataLen, sealData, sealDataLen, tsaCert, tsaCertLen, out,
+                                  outLen);
 }
 
 }  // namespace tevo::services

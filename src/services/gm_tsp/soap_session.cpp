@@ -10,12 +10,13 @@
 #include "base/log.h"
 #include "platform/tls_trust.h"
 #include "saf.h"
-#include "services/gm_tsp/gm_tsp.h"
+#include "services/gm_tsp/exchange.h"
 
 // The runtime's namespace table (it refers to it by name; the proxy sets its
 // own copy of the same table on every context).
 #include "TSPService.nsmap"
 
+#if !defined(_WIN32)  // the Windows build links the runtime as it is
 // The runtime archive's one reference to std::nothrow, redirected at build
 // time (see CMakeLists.txt).  The operators it is passed to read only its
 // type, never its value.
@@ -23,13 +24,14 @@ extern "C" {
 __attribute__((visibility("hidden"))) extern const char tevo_gsoap_nothrow;
 const char tevo_gsoap_nothrow = 0;
 }
+#endif
 
 namespace tevo::services::gmtsp {
 namespace {
 
 constexpr OpNames kNames[] = {
-    {"S_SAF_GM_TSP_GetTime", "GetTime", " ", kGmTspCallFailed},
-    {"S_SAF_Ext_GM_Tsp_SealTimeStamp", "SealTimeStamp", "", kGmTspCallFailed},
+    {"S_SAF_GM_TSP_GetTime", "GetTime", " ", kCallFailed},
+    {"S_SAF_Ext_GM_Tsp_SealTimeStamp", "SealTimeStamp", "", kCallFailed},
     {"S_SAF_Ext_GM_Tsp_VerifyTimeStamp", "VerifyTimeStamp", "", SAR_UnknownErr},
 };
 
@@ -67,8 +69,10 @@ const OpNames &namesOf(Op op) { return kNames[static_cast<int>(op)]; }
 
 Session::Session() : proxy_(SOAP_C_UTFSTRING) {
     proxy_.soap->user = this;
+#if !defined(_WIN32)  // Windows raises no signal for such a send
     // A peer that closes its end makes a send fail, not raise SIGPIPE.
     proxy_.soap->socket_flags = MSG_NOSIGNAL;
+#endif
     proxy_.soap->recv_maxlength = kMaxReplyBytes;
     runtimeParseHeader_ = proxy_.soap->fparsehdr;
     proxy_.soap->fparsehdr = parseHeader;
@@ -125,6 +129,11 @@ bool Session::configure(const std::string &endpoints, uint32_t timeoutSeconds, c
         logRuntimeError(names, rv);
         return false;
     }
+    // Where OpenSSL's default paths are not the system's trust (Windows).  A
+    // store that cannot be read leaves the default: servers then fail the
+    // check, none passes unchecked.
+    if (!trust.replaced && !platform::addSystemRoots(SSL_CTX_get_cert_store(soap->ctx)))
+        TEVO_LOG_ERR("%s, %s system trust store not read\n", names.routine, names.op);
     return true;
 }
 
