@@ -18,16 +18,16 @@ Slot g_slots[kKinds];
 std::atomic<uintptr_t> g_nextHandle{sizeof(uintptr_t) == 8 ? static_cast<uintptr_t>(0x7e5700000001u)
                                                             : static_cast<uintptr_t>(0x7e570001u)};
 
-std::shared_mutex g_locks[kKinds];
+platform::SharedMutex g_locks[kKinds];
 
-std::shared_mutex &lockOf(ObjectKind kind) { return g_locks[static_cast<int>(kind)]; }
+platform::SharedMutex &lockOf(ObjectKind kind) { return g_locks[static_cast<int>(kind)]; }
 
 Slot &slot(ObjectKind kind) { return g_slots[static_cast<int>(kind)]; }
 }  // namespace
 
-ObjectGuard::ObjectGuard(std::shared_mutex &mu, bool exclusive)
-    : lock_(exclusive ? decltype(lock_)(std::unique_lock<std::shared_mutex>(mu))
-                      : decltype(lock_)(std::shared_lock<std::shared_mutex>(mu))) {}
+ObjectGuard::ObjectGuard(platform::SharedMutex &mu, bool exclusive)
+    : lock_(exclusive ? decltype(lock_)(std::unique_lock<platform::SharedMutex>(mu))
+                      : decltype(lock_)(std::shared_lock<platform::SharedMutex>(mu))) {}
 
 ObjectGuard useObject(ObjectKind kind) { return ObjectGuard(lockOf(kind), kind != ObjectKind::AppHandle); }
 

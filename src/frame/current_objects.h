@@ -18,6 +18,8 @@
 #include <shared_mutex>
 #include <variant>
 
+#include "platform/shared_mutex.h"
+
 namespace tevo::frame {
 
 enum class ObjectKind { AppHandle, HashObj, Base64Obj, SymmKeyObj, KeyHandle };
@@ -28,10 +30,10 @@ const char *objectParamName(ObjectKind kind);
 // Holds the lock of one kind of object for its lifetime.
 class ObjectGuard {
 public:
-    ObjectGuard(std::shared_mutex &mu, bool exclusive);
+    ObjectGuard(platform::SharedMutex &mu, bool exclusive);
 
 private:
-    std::variant<std::shared_lock<std::shared_mutex>, std::unique_lock<std::shared_mutex>> lock_;
+    std::variant<std::shared_lock<platform::SharedMutex>, std::unique_lock<platform::SharedMutex>> lock_;
 };
 
 // The lock for using the current object of `kind` (shared for the
