@@ -9,20 +9,13 @@ else()
 endif()
 message(STATUS "tevo platform: ${TEVO_PLATFORM}")
 
-# Subsystems the Windows build can leave out while their dependencies or
-# their platform code are not there yet.  A subsystem left out answers
-# SAR_NotSupportYetErr from its exports (src/services/unavailable/); the
-# export table is the same either way.
-if(TEVO_PLATFORM STREQUAL "win32")
-  set(tevo_default_gm_tsp ON)      # over the cross-built gSOAP runtime
-  set(tevo_default_programs OFF)   # token, companions and tools: POSIX code left
-else()
-  set(tevo_default_gm_tsp ON)
-  set(tevo_default_programs ON)
-endif()
-option(TEVO_WITH_GM_TSP "Build the GM timestamp web-service client (gSOAP)" ${tevo_default_gm_tsp})
+# Subsystems a build can leave out (a user's build without gSOAP or
+# libxml2).  A subsystem left out answers SAR_NotSupportYetErr from its
+# exports (src/services/unavailable/); the export table is the same either
+# way.
+option(TEVO_WITH_GM_TSP "Build the GM timestamp web-service client (gSOAP)" ON)
 option(TEVO_WITH_XML_SIGNATURE "Build the XML signature (libxml2)" ON)
-option(TEVO_BUILD_PROGRAMS "Build the software token, the companion libraries and the tools" ${tevo_default_programs})
+option(TEVO_BUILD_PROGRAMS "Build the software token, the companion libraries and the tools" ON)
 
 if(TEVO_PLATFORM STREQUAL "win32")
   option(TEVO_BUILD_WIN32_TESTS "Build the tests of the Windows platform module and DLL (tests/win32/)" ON)

@@ -10,15 +10,16 @@
 #             installed and removed (scripts/test-install.sh)
 #   tsan      ThreadSanitizer (clang), the tests that use several threads
 #   fuzz      every libFuzzer target for a bounded time (scripts/fuzz.sh)
-#   windows   opt-in, not in the default list: the 32-bit Windows DLL
-#             cross-built with MinGW-w64, its export table checked and
-#             its tests run under Wine (scripts/build-windows.sh)
+#   windows   the 32-bit Windows build cross-built with MinGW-w64, the
+#             DLL's export table checked, every test folder (or those
+#             $TEVO_WINDOWS_TEST_FOLDERS names) run under Wine
+#             (scripts/build-windows.sh)
 # Warnings are errors in all of them.  Build trees go to build-ci/; compiler
 # output is cached by ccache outside the clone ($TEVO_CCACHE_DIR, default
 # ~/.cache/tevo-ccache).  `scripts/test.sh normal release` runs only the
 # named builds.
 set -euo pipefail
-case "${1:-}" in -h | --help) sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
@@ -59,14 +60,14 @@ run_variant() {
 }
 
 wanted=("$@")
-[ ${#wanted[@]} -eq 0 ] && wanted=(normal sanitize release install tsan fuzz)
+[ ${#wanted[@]} -eq 0 ] && wanted=(normal sanitize release install tsan fuzz windows)
 mkdir -p build-ci
 for v in "${wanted[@]}"; do
   TARGETS=()
   case "$v" in
     normal)
       run_variant normal -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEVO_BUILD_BENCH=ON
-      # The API reference of saf.h: any Doxygen warning fails the build.
+      # The API reference of saf.h and skf.h: any Doxygen warning fails the build.
       echo "== [normal] api_docs"
       cmake --build "$root/build-ci/normal" --target api_docs ;;
     sanitize)
@@ -91,8 +92,12 @@ for v in "${wanted[@]}"; do
         bash scripts/fuzz.sh "$root/build-ci/fuzz"
       fi ;;
     windows)
-      echo "== [windows] scripts/build-windows.sh"
-      TEVO_WINDOWS_TEST=1 bash scripts/build-windows.sh "$root/build-ci/windows" ;;
+      # Every test folder unless TEVO_WINDOWS_TEST_FOLDERS names some.
+      folders="${TEVO_WINDOWS_TEST_FOLDERS:-}"
+      echo "== [windows] scripts/build-windows.sh (test folders: ${folders:-all})"
+      TEVO_WINDOWS_BUILD_TESTS=ON TEVO_WINDOWS_TEST=1 \
+        TEVO_WINDOWS_CMAKE_ARGS="-DTEVO_TEST_FOLDERS=$folders ${TEVO_WINDOWS_CMAKE_ARGS:-}" \
+        bash scripts/build-windows.sh "$root/build-ci/windows" ;;
     *) echo "unknown build: $v (normal, sanitize, release, install, tsan, fuzz, windows)" >&2; exit 2 ;;
   esac
 done

@@ -14,7 +14,7 @@ protected:
         dir_ = tevo::test::freshCommonAppData(true);
         tevo::elog::resetPathForTest();
     }
-    std::string text() { return tevo::test::readFile(dir_ + "/TEVO/log/tevo_openssl_api.log"); }
+    std::string text() { return tevo::test::readLog(dir_ + "/TEVO/log/tevo_openssl_api.log"); }
     std::string dir_;
 };
 

@@ -9,7 +9,7 @@
 namespace {
 
 using tevo::test::freshCommonAppData;
-using tevo::test::readFile;
+using tevo::test::readLog;
 
 class LogTest : public ::testing::Test {
 protected:
@@ -19,7 +19,7 @@ protected:
         tevo::log::resetPathsForTest();
         tevo::log::setDefaultPaths();
     }
-    std::string logText() { return readFile(dir_ + "/TEVO/log/tevo_client_saf.log"); }
+    std::string logText() { return readLog(dir_ + "/TEVO/log/tevo_client_saf.log"); }
     std::string dir_;
 };
 

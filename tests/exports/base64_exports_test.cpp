@@ -39,7 +39,7 @@ protected:
         tevo::log::resetPathsForTest();
         tevo::log::setDefaultPaths();
     }
-    std::string logText() { return tevo::test::readFile(dir_ + "/TEVO/log/tevo_client_saf.log"); }
+    std::string logText() { return tevo::test::readLog(dir_ + "/TEVO/log/tevo_client_saf.log"); }
 
     std::string encode(const Bytes &in) {
         uint32_t len = 0;

@@ -30,6 +30,9 @@ TEST(CodePage, GbkRoundTripOfChineseText) {
 }
 
 TEST(CodePage, AnsiCodePageFollowsTheSetting) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the ANSI code page is the system's here; TEVO_ANSI_CODEPAGE is the Linux build's setting";
+#endif
     ::unsetenv("TEVO_ANSI_CODEPAGE");
     EXPECT_EQ(ansiCodePage(), "UTF-8");
     std::string s;

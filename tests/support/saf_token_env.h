@@ -27,7 +27,8 @@ public:
 
     static std::vector<pki::DeviceLayout> twoDevices();
 
-    // A copy of the token driver named libsoftskf_<tag>.so, sharing the store.
+    // A copy of the token driver named libsoftskf_<tag>.so (softskf_<tag>.dll
+    // on Windows), sharing the store.
     std::string driverCopy(const std::string &tag);
     // Writes and signs configuration `name` in the configuration folder.
     void writeConfig(const std::string &name, const std::vector<DriverEntry> &drivers,
@@ -38,7 +39,8 @@ public:
     std::string logText() const;
     void clearLog() const;
 
-    // dlsym in an already loaded driver copy (for the SOFTSKF_ test controls).
+    // A symbol of a driver copy, the one the library loaded when it did (for
+    // the SOFTSKF_ test controls).
     void *driverSymbol(const std::string &path, const char *name);
 
     std::string appData, configFolder, storeDir, driverDir;

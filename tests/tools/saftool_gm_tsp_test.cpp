@@ -70,7 +70,7 @@ TEST(SaftoolGmTsp, TimeSealAndVerifyWithTheServiceInitConfigured) {
         Result bad = run(tool + "verify --in " + quote(other) + " --stamp " + quote(stamp));
         EXPECT_EQ(bad.status, 1) << bad.out;
         EXPECT_NE(bad.out.find("SAF_Ext_GM_Tsp_VerifyTimeStamp: 0x02000001"), std::string::npos) << bad.out;
-        EXPECT_NE(bad.out.find("the library's log in " + home + "/TEVO/log"), std::string::npos) << bad.out;
+        EXPECT_NE(unixPaths(bad.out).find("the library's log in " + home + "/TEVO/log"), std::string::npos) << bad.out;
     }
 }
 
@@ -87,7 +87,7 @@ TEST_F(SaftoolStore, GmTspEndpointIsSetOnAStoreThatHadNone) {
     Result refused = tool("gm-tsp time");
     EXPECT_EQ(refused.status, 1) << refused.out;
     EXPECT_NE(refused.out.find("SAF_Ext_GM_Tsp_GetTime: 0x02000001"), std::string::npos) << refused.out;
-    EXPECT_NE(refused.out.find("the library's log in " + home_ + "/TEVO/log says why"), std::string::npos)
+    EXPECT_NE(unixPaths(refused.out).find("the library's log in " + home_ + "/TEVO/log says why"), std::string::npos)
         << refused.out;
 
     // Set again: one element each, the configuration still signed.

@@ -33,7 +33,7 @@ TEST(Random, RefusedAndLogged) {
     std::vector<uint8_t> buf(16);
     EXPECT_EQ(kErrArgument, TEVO_Openssl_GenRandom(kEngineMaxRandomLen + 1, buf.data()));
     EXPECT_EQ(kErrArgument, TEVO_Openssl_GenRandom(16, nullptr));
-    std::string log = tevo::test::readFile(appData + "/TEVO/log/tevo_openssl_api.log");
+    std::string log = tevo::test::readLog(appData + "/TEVO/log/tevo_openssl_api.log");
     std::string line = "# ******>TEVO_Openssl_GenRandom, rv = -501:0xFFFFFE0B\n";
     EXPECT_EQ(line + line, std::regex_replace(log, std::regex("File [^;]*/random\\.cpp; Line [0-9]+ "), ""));
 }

@@ -453,7 +453,7 @@ TEST_F(Rsa, PublicKeyParseFailureIsLoggedWithDump) {
     GoaRsaPublicKey goa;
     std::memset(&goa, 0, sizeof goa);
     EXPECT_EQ(kErrConvert, TEVO_Openssl_DER2GOA_RSAPubkey(der, sizeof der, &goa));
-    std::string log = tevo::test::readFile(appData + "/TEVO/log/tevo_openssl_api.log");
+    std::string log = tevo::test::readLog(appData + "/TEVO/log/tevo_openssl_api.log");
     std::smatch m;
     ASSERT_TRUE(std::regex_match(log, m,
                                  std::regex("\\[ERR\\]\\[[-0-9 :]+\\]\\[rsa_keys\\.cpp\\]\\[[0-9]+\\] (.*\n)"

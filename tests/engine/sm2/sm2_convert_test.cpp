@@ -277,7 +277,7 @@ TEST(Sm2Convert, ParseFailureLog) {
     const Bytes in = {0x31, 0x02, 0xAB, 0xCD};
     ECCSIGNATUREBLOB out;
     ASSERT_EQ(Asn12SM2Sign(in.data(), 4, &out), -1);
-    const std::string log = tevo::test::readFile(dir + "/TEVO/log/tevo_openssl_api.log");
+    const std::string log = tevo::test::readLog(dir + "/TEVO/log/tevo_openssl_api.log");
     const std::string head = "pdata = 31 02 AB CD [4]\nFile " + tevo::test::sourceDir() + "/src/engine/sm2/sm2_convert.cpp; Line ";
     ASSERT_EQ(log.rfind(head, 0), 0u) << log;
     EXPECT_TRUE(std::regex_match(log.substr(head.size()),

@@ -156,7 +156,7 @@ TEST(Sm2Digest, FailuresWriteTheirResultLines) {
     const Bytes longId(8192, 'a');
     const Bytes xy = keyXY();
     ASSERT_EQ(TEVO_Openssl_CalculateZA(xy.data(), 64, longId.data(), 8192, out, &len), -501);
-    const std::string log = tevo::test::readFile(dir + "/TEVO/log/tevo_openssl_api.log");
+    const std::string log = tevo::test::readLog(dir + "/TEVO/log/tevo_openssl_api.log");
     const std::string file = tevo::test::sourceDir() + "/src/engine/sm2/sm2_digest.cpp";
     // The helper's line, then the operation's.
     const std::regex want("File " + file + "; Line [0-9]+ # \\*\\*\\*\\*\\*\\*>calculateZ_a, rv = -501:0xFFFFFE0B\n" +

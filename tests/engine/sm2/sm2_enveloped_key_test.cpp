@@ -149,7 +149,7 @@ TEST(Sm2EnvelopedKey, ParseFailureLog) {
     const Bytes in = {0x30, 0x00};
     Sm2EnvelopedKeyParts parts;
     ASSERT_EQ(TEVO_Openssl_Parse_SM2_EnvelopedKey(in.data(), 2, &parts), -1);
-    const std::string log = tevo::test::readFile(dir + "/TEVO/log/tevo_openssl_api.log");
+    const std::string log = tevo::test::readLog(dir + "/TEVO/log/tevo_openssl_api.log");
     EXPECT_TRUE(std::regex_match(
         log, std::regex(R"(\[ERR\]\[[-0-9: ]+\]\[sm2_enveloped_key\.cpp\]\[[0-9]+\] )"
                         R"(TEVO_Openssl_Parse_SM2_EnvelopedKey->d2i_sm2_envelop_key_t\n)"
@@ -209,7 +209,7 @@ TEST(Sm2KeyPair, MalformedContainersAreRefusedWithoutLoggingTheKey) {
         EXPECT_EQ(pub.BitLen, 0xEEEEEEEEu) << tc.what;
         EXPECT_EQ(priv.BitLen, 0xEEEEEEEEu) << tc.what;
     }
-    const std::string log = tevo::test::readFile(dir + "/TEVO/log/tevo_openssl_api.log");
+    const std::string log = tevo::test::readLog(dir + "/TEVO/log/tevo_openssl_api.log");
     EXPECT_NE(log.find("TEVO_Openssl_DA_SM2_KeyPair2GMType->d2i_da_sm2_ca_data_t\n"), std::string::npos) << log;
     EXPECT_NE(log.find("******>TEVO_Openssl_DA_SM2_KeyPair2GMType, rv = -1:0xFFFFFFFF\n"), std::string::npos);
     EXPECT_EQ(log.find("A5 A5"), std::string::npos) << log;

@@ -184,7 +184,7 @@ TEST(Sm2Verify, InvalidSignatureWritesItsResultLine) {
     auto key = newKey();
     const Bytes e(32, 7);
     ASSERT_EQ(TEVO_Openssl_SM2_Verify(enginePublicKey(key.get()), e.data(), 32, ECCSIGNATUREBLOB{}), -51);
-    const std::string log = tevo::test::readFile(dir + "/TEVO/log/tevo_openssl_api.log");
+    const std::string log = tevo::test::readLog(dir + "/TEVO/log/tevo_openssl_api.log");
     const std::string prefix = "File " + tevo::test::sourceDir() + "/src/engine/sm2/sm2_verify.cpp; Line ";
     ASSERT_EQ(log.rfind(prefix, 0), 0u) << log;
     const std::string rest = log.substr(prefix.size());

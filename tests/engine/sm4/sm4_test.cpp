@@ -77,7 +77,7 @@ Bytes runPieces(EngineSymmCtx *ctx, bool encrypt, const Bytes &in, const std::ve
 // The engine log with every "File <path>; Line <n> # " prefix whose source
 // is one of `sources` replaced by "# ".
 std::string engineLog(const std::string &appData, std::initializer_list<std::string> sources) {
-    std::string text = tevo::test::readFile(appData + "/TEVO/log/tevo_openssl_api.log");
+    std::string text = tevo::test::readLog(appData + "/TEVO/log/tevo_openssl_api.log");
     for (const std::string &source : sources)
         text = std::regex_replace(text, std::regex("File [^;]*/" + source + "; Line [0-9]+ # "), "# ");
     return text;

@@ -143,7 +143,7 @@ TEST_F(Symm, TripleDesCbcPadsAndWrongKeyFailsFinal) {
         final = TEVO_Openssl_DecryptFinal(dec.get(), out + n, &n);
     }
     EXPECT_EQ(kErrDecryptFinal, final);
-    std::string log = tevo::test::readFile(appData + "/TEVO/log/tevo_openssl_api.log");
+    std::string log = tevo::test::readLog(appData + "/TEVO/log/tevo_openssl_api.log");
     EXPECT_NE(std::string::npos, log.find("][symm.cpp]["));
     EXPECT_NE(std::string::npos, log.find("] TEVO_Openssl_DecryptFinal, EVP_DecryptFinal_ex ret = 0, error:"));
     EXPECT_NE(std::string::npos, log.find(" # ******>TEVO_Openssl_DecryptFinal, rv = -57:0xFFFFFFC7\n"));

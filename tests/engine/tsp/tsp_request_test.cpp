@@ -5,6 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/objects.h>
 #include <openssl/ts.h>
+#include <openssl/x509.h>
 
 #include <string>
 #include <vector>
@@ -25,14 +26,44 @@ Bytes request(const Bytes &data, const char *digest) {
     return out;
 }
 
+#if !defined(_WIN32)
 Bytes readBytes(const std::string &path) {
     const std::string s = tevo::test::readFile(path);
     return Bytes(s.begin(), s.end());
 }
+#endif
 
 // OpenSSL's own query for the same data: `openssl ts -query` without a nonce,
-// asking for the certificate.
+// asking for the certificate.  The Windows tests cannot run that command:
+// there the query is made as the command makes it, with OpenSSL's TS_REQ.
 Bytes opensslQuery(const Bytes &data, const std::string &digest) {
+#if defined(_WIN32)
+    const EVP_MD *md = EVP_get_digestbyname(digest.c_str());
+    unsigned char hash[EVP_MAX_MD_SIZE];
+    unsigned hashLen = 0;
+    EXPECT_NE(md, nullptr) << digest;
+    if (!md || EVP_Digest(data.data(), data.size(), hash, &hashLen, md, nullptr) != 1) return {};
+    TS_REQ *req = TS_REQ_new();
+    TS_MSG_IMPRINT *imprint = TS_MSG_IMPRINT_new();
+    X509_ALGOR *algo = X509_ALGOR_new();
+    bool ok = req && imprint && algo && TS_REQ_set_version(req, 1) == 1 &&
+              X509_ALGOR_set0(algo, OBJ_nid2obj(EVP_MD_get_type(md)), V_ASN1_NULL, nullptr) == 1 &&
+              TS_MSG_IMPRINT_set_algo(imprint, algo) == 1 &&
+              TS_MSG_IMPRINT_set_msg(imprint, hash, static_cast<int>(hashLen)) == 1 &&
+              TS_REQ_set_msg_imprint(req, imprint) == 1 && TS_REQ_set_cert_req(req, 1) == 1;
+    Bytes der;
+    const int n = ok ? i2d_TS_REQ(req, nullptr) : 0;
+    if (n > 0) {
+        der.resize(static_cast<size_t>(n));
+        unsigned char *p = der.data();
+        ok = i2d_TS_REQ(req, &p) == n;
+    }
+    X509_ALGOR_free(algo);
+    TS_MSG_IMPRINT_free(imprint);
+    TS_REQ_free(req);
+    EXPECT_TRUE(ok && n > 0) << digest;
+    return der;
+#else
     const std::string dir = tevo::test::makeTempDir("tsq");
     tevo::test::writeFile(dir + "/data", std::string(data.begin(), data.end()));
     const std::string cmd = "openssl ts -query -data '" + dir + "/data' -" + digest + " -cert -no_nonce -out '" + dir +
@@ -40,6 +71,7 @@ Bytes opensslQuery(const Bytes &data, const std::string &digest) {
     std::string out;
     EXPECT_EQ(tevo::test::runCommand(cmd, &out), 0) << out;
     return readBytes(dir + "/q.tsq");
+#endif
 }
 
 // The request is byte for byte what OpenSSL's command line asks (version 1,

@@ -9,6 +9,7 @@
 #include "cert_test_util.h"
 #include "pki/chain.h"
 #include "saf.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ std::vector<std::string> trimmedLines(const std::string &text) {
 }
 
 TEST(ExtensionInfo, StandardExtensionsAsOpenSslPrintsThem) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     ChainOptions co = ChainOptions::defaultsFor(KeyType::Sm2);
     co.user.ca = false;
     co.user.extensions = {

@@ -33,7 +33,7 @@ protected:
         tevo::log::setDefaultPaths();
         ::unsetenv("TEVO_COMMON_REVOKED_SERIALS");
     }
-    std::string log() const { return tevo::test::readFile(appData_ + "/TEVO/log/tevo_client_saf.log"); }
+    std::string log() const { return tevo::test::readLog(appData_ + "/TEVO/log/tevo_client_saf.log"); }
     std::string appData_;
 };
 
@@ -264,6 +264,36 @@ TEST(ValidityPeriod, BoundariesAreInclusiveAtTheStartAndExclusiveAtTheEnd) {
     }
     const uint8_t junk[] = {0x30, 0x00};
     EXPECT_EQ(verifyCertValidity(junk, sizeof junk), SAR_CertEncodeErr);
+}
+
+// Dates on both sides of January 2038 (the end of a 32-bit time_t): the
+// window and the time it is checked at keep their full range.
+TEST(ValidityPeriod, DatesPast2038) {
+    const Key k = Key::generateSm2();
+    struct Case {
+        const char *name;
+        TimePoint notBefore, notAfter, at;
+        uint32_t rv;
+    } cases[] = {
+        {"valid 2050-2060, checked in 2055", atUtc(2050, 1, 1), atUtc(2060, 1, 1), atUtc(2055, 6, 1), SAR_Ok},
+        {"valid 2050-2060, checked today", atUtc(2050, 1, 1), atUtc(2060, 1, 1), fromNow(0), SAR_CertNotYetValidErr},
+        {"valid 2050-2060, checked in 2061", atUtc(2050, 1, 1), atUtc(2060, 1, 1), atUtc(2061, 1, 1),
+         SAR_CertHasExpiredErr},
+        {"expired in 2040, checked in 2045", atUtc(2030, 1, 1), atUtc(2040, 1, 1), atUtc(2045, 1, 1),
+         SAR_CertHasExpiredErr},
+        {"valid 2030-2040, checked in 2039", atUtc(2030, 1, 1), atUtc(2040, 1, 1), atUtc(2039, 1, 1), SAR_Ok},
+        {"valid until 2038-01-19 03:14:08, checked a second before", atUtc(2020, 1, 1),
+         atUtc(2038, 1, 19, 3, 14, 8), atUtc(2038, 1, 19, 3, 14, 7), SAR_Ok},
+        {"valid until 2038-01-19 03:14:08, checked then", atUtc(2020, 1, 1), atUtc(2038, 1, 19, 3, 14, 8),
+         atUtc(2038, 1, 19, 3, 14, 8), SAR_CertHasExpiredErr},
+    };
+    for (const Case &c : cases) {
+        CertOptions o;
+        o.notBefore = c.notBefore;
+        o.notAfter = c.notAfter;
+        const Bytes der = selfSigned(k, o).der();
+        EXPECT_EQ(verifyCertValidityAt(der.data(), static_cast<uint32_t>(der.size()), c.at.when), c.rv) << c.name;
+    }
 }
 
 TEST(CertificateSignature, AgreesWithOpenSsl) {

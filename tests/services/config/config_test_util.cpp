@@ -15,7 +15,7 @@ ConfigEnv ConfigEnv::make() {
     return env;
 }
 
-std::string ConfigEnv::logText() const { return readFile(logPath); }
+std::string ConfigEnv::logText() const { return readLog(logPath); }
 
 std::string devKeyPath() { return sourceDir() + "/keys/dev/config-signing.key.pem"; }
 std::string devCertPath() { return sourceDir() + "/keys/dev/config-signing.cert.pem"; }

@@ -1,10 +1,12 @@
 // SAF_Config, SAF_GetVersion and SAF_Ext_GetProductVersion.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/log.h"
 #include "frame/current_objects.h"
@@ -14,6 +16,10 @@
 #include "services/context/app_handle.h"
 #include "support/test_env.h"
 
+#if defined(_WIN32)
+#include "support/machine_registry_win32.h"
+#endif
+
 namespace {
 
 using tevo::frame::ObjectKind;
@@ -21,6 +27,19 @@ using tevo::services::SafAppHandle;
 
 constexpr char kMiddlewareKey[] = "SOFTWARE\\TEVO\\kestrelHub\\VersionControl\\TevoMiddleware";
 constexpr char kCertMgrKey[] = "SOFTWARE\\TEVO\\kestrelHub\\VersionControl\\CertMGR";
+
+// One value of the registry: a string, or the DWORD `dword`.
+struct RegValue {
+    std::string key, name, text;
+    uint32_t dword = 0;
+    bool isDword = false;
+};
+
+#if defined(_WIN32)
+// The Windows build reads the machine's registry: each test starts and ends
+// with these keys gone, holding the registry's turn meanwhile.
+constexpr char kVersionControlKey[] = "SOFTWARE\\TEVO\\kestrelHub\\VersionControl";
+#endif
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -30,14 +49,44 @@ protected:
         tevo::log::setDefaultPaths();
         registry_ = dir_ + "/registry.ini";
         ::setenv("TEVO_REGISTRY_FILE", registry_.c_str(), 1);
+#if defined(_WIN32)
+        registryTurn_ = std::make_unique<tevo::test::MachineRegistryTurn>();
+        ASSERT_TRUE(tevo::test::machineRegistryDeleteTree(kVersionControlKey));
+#endif
         ::unsetenv("TEVO_ANSI_CODEPAGE");
         handle_ = std::make_unique<SafAppHandle>();
         tevo::frame::setCurrent(ObjectKind::AppHandle, handle_.get());
     }
-    void TearDown() override { tevo::frame::forget(ObjectKind::AppHandle, handle_.get()); }
+    void TearDown() override {
+        tevo::frame::forget(ObjectKind::AppHandle, handle_.get());
+#if defined(_WIN32)
+        tevo::test::machineRegistryDeleteTree(kVersionControlKey);
+        registryTurn_.reset();
+#endif
+    }
+
+    // The version keys hold `values` and nothing else.
+    void replaceRegistry(const std::vector<RegValue> &values) const {
+#if defined(_WIN32)
+        ASSERT_TRUE(tevo::test::machineRegistryDeleteTree(kVersionControlKey));
+        for (const RegValue &v : values)
+            ASSERT_TRUE(v.isDword ? tevo::test::machineRegistrySetDword(v.key, v.name, v.dword)
+                                  : tevo::test::machineRegistrySetString(v.key, v.name, v.text))
+                << v.key << " " << v.name;
+#else
+        std::string text, section;
+        for (const RegValue &v : values) {
+            if (v.key != section) text += "[" + (section = v.key) + "]\n";
+            char hex[9];
+            std::snprintf(hex, sizeof hex, "%08X", v.dword);
+            text += v.name + "=" + (v.isDword ? std::string("dword:") + hex : v.text) + "\n";
+        }
+        tevo::test::writeFile(registry_, text);
+#endif
+    }
 
     bool logged(const std::string &line) const {
-        return tevo::test::readFile(dir_ + "/TEVO/log/tevo_client_saf.log").find(line) != std::string::npos;
+        return tevo::test::readLog(dir_ + "/TEVO/log/tevo_client_saf.log").find(line) != std::string::npos;
     }
     uint32_t configInt(SGD_HANDLE h, uint32_t type, uint32_t value) { return SAF_Config(h, type, &value, sizeof value); }
     uint32_t configText(uint32_t type, const std::string &text) {
@@ -47,6 +96,9 @@ protected:
     std::string dir_;
     std::string registry_;
     std::unique_ptr<SafAppHandle> handle_;
+#if defined(_WIN32)
+    std::unique_ptr<tevo::test::MachineRegistryTurn> registryTurn_;
+#endif
 };
 
 TEST_F(SettingsTest, DeviceTypeMaskAndConnectFirstDevice) {
@@ -122,6 +174,9 @@ TEST_F(SettingsTest, TextSettingsAndTheirLimits) {
 }
 
 TEST_F(SettingsTest, TspUrlInTheAnsiCodePage) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the ANSI code page is the system's here; TEVO_ANSI_CODEPAGE is the Linux build's setting";
+#endif
     EXPECT_EQ(configText(SAF_SET_TSP_URL, std::string(255, 'u')), SAR_Ok);
     EXPECT_EQ(handle_->tsp.url, std::u16string(255, u'u'));
     EXPECT_EQ(configText(SAF_SET_TSP_URL, std::string(256, 'v')), SAR_IndataErr);
@@ -195,7 +250,7 @@ TEST_F(SettingsTest, GetVersion) {
         EXPECT_EQ(SAF_GetVersion(&v), SAR_Ok);
         EXPECT_EQ(v, c.version);
     }
-    tevo::test::writeFile(registry_, "[" + std::string(kMiddlewareKey) + "]\nCurrVer=dword:00000002\n");
+    replaceRegistry({{kMiddlewareKey, "CurrVer", "", 2, true}});
     EXPECT_EQ(SAF_GetVersion(&v), SAR_Ok);
     EXPECT_EQ(v, 0x01000003u);
 }
@@ -221,8 +276,7 @@ TEST_F(SettingsTest, GetProductVersion) {
     }
 
     // A value that is not a string, or a key without the value.
-    tevo::test::writeFile(registry_, "[" + std::string(kCertMgrKey) + "]\nCurrVer=dword:00000002\n[" +
-                                         std::string(kMiddlewareKey) + "]\nOther=1\n");
+    replaceRegistry({{kCertMgrKey, "CurrVer", "", 2, true}, {kMiddlewareKey, "Other", "1"}});
     EXPECT_EQ(SAF_Ext_GetProductVersion(1, buf), SAR_UnknownErr);
     EXPECT_EQ(SAF_Ext_GetProductVersion(2, buf), SAR_UnknownErr);
 }

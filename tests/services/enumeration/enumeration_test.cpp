@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -146,13 +147,17 @@ TEST_F(EnumerationTest, RepeatedEnumerationKeepsNamesAndDevices) {
     EXPECT_EQ(h->devices.count, 2u);
 }
 
+// A driver's module name, as the stale-module list names it: its file name
+// without the extension (libsoftskf_f1, softskf_f1 on Windows).
+std::string moduleName(const std::string &path) { return std::filesystem::path(path).stem().string(); }
+
 TEST_F(EnumerationTest, StaleApplicationsAreReopened) {
     start({0x1});
     ASSERT_FALSE(certs().empty());
     auto enable = reinterpret_cast<PFN_SOFTSKF_EnableCallLog>(env_->driverSymbol(env_->driverCopy("f1"), "SOFTSKF_EnableCallLog"));
     auto get = reinterpret_cast<PFN_SOFTSKF_GetCallLog>(env_->driverSymbol(env_->driverCopy("f1"), "SOFTSKF_GetCallLog"));
     enable(TRUE);
-    ::setenv("TEVO_COMMON_STALE_MODULES", "libsoftskf_f1", 1);
+    ::setenv("TEVO_COMMON_STALE_MODULES", moduleName(env_->driverCopy("f1")).c_str(), 1);
     EXPECT_EQ(certs().size(), 10u);
     char log[65536];
     ULONG len = sizeof log;
@@ -173,7 +178,7 @@ TEST_F(EnumerationTest, StaleApplicationOfADeviceThatDoesNotLock) {
     auto get = reinterpret_cast<PFN_SOFTSKF_GetCallLog>(env_->driverSymbol(copy, "SOFTSKF_GetCallLog"));
     auto failNext = reinterpret_cast<PFN_SOFTSKF_FailNext>(env_->driverSymbol(copy, "SOFTSKF_FailNext"));
     enable(TRUE);
-    ::setenv("TEVO_COMMON_STALE_MODULES", "libsoftskf_f1", 1);
+    ::setenv("TEVO_COMMON_STALE_MODULES", moduleName(env_->driverCopy("f1")).c_str(), 1);
     ASSERT_EQ(failNext("SKF_LockDev", SAR_FAIL, 1), SAR_OK);
     EXPECT_EQ(certs().size(), 10u);
     char log[65536];

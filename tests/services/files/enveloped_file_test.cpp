@@ -14,6 +14,7 @@
 #include "pki/test_pki.h"
 #include "services/files/file_test_util.h"
 #include "services/signing/token_fixture.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -92,6 +93,7 @@ protected:
 };
 
 TEST_F(EnvelopedFileTest, RoundTripsAroundBlockAndPieceBoundaries) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     start();
     const size_t sizes[] = {1, 15, 16, 17, 8191, 8192, 8193};
     for (const char *container : {"TEVO_SM2", "TEVO_RSA"}) {
@@ -125,6 +127,7 @@ TEST_F(EnvelopedFileTest, RoundTripsAroundBlockAndPieceBoundaries) {
 // The lengths the format gives for a few sizes: the [0] element's header
 // and that it ends the file.
 TEST_F(EnvelopedFileTest, ContentLengthsFollowThePadding) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     start();
     struct Case {
         const char *container;
@@ -157,6 +160,7 @@ TEST_F(EnvelopedFileTest, ContentLengthsFollowThePadding) {
 // it decrypts is the input: the encrypted content is one encryption of the
 // whole file under the envelope's key and IV.
 TEST_F(EnvelopedFileTest, OpensslOpensRsaTripleDesFiles) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     start(layoutWithRsa1024());
     for (size_t size : {1u, 8192u, 8193u, 100000u}) {
         SCOPED_TRACE(size);
@@ -173,6 +177,7 @@ TEST_F(EnvelopedFileTest, OpensslOpensRsaTripleDesFiles) {
 // file is encrypted with the cipher its header names, so it opens (here and
 // with OpenSSL).
 TEST_F(EnvelopedFileTest, Rsa1024RecipientAskedSm4GetsAFileThatOpens) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     start(layoutWithRsa1024());
     const Bytes data = tevo::test::randomBytes(5000, 9);
     const std::string in = put("plain", data), env = path("env");
@@ -194,6 +199,7 @@ TEST_F(EnvelopedFileTest, Rsa1024RecipientAskedSm4GetsAFileThatOpens) {
 // recipient by issuer and serial number) decode; the other recipient form
 // and other content algorithms are refused.
 TEST_F(EnvelopedFileTest, OpensslMadeEnvelopes) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     start();
     std::string key, cert;
     recipientFiles("TEVO_RSA", &key, &cert);
@@ -380,6 +386,9 @@ TEST_F(EnvelopedFileTest, EncodeLeavesTheDeviceAloneDecodeLogsOutWhenAsked) {
 
 // Paths are GBK: the files are found under their UTF-8 names.
 TEST_F(EnvelopedFileTest, GbkPaths) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the test's own file calls take ANSI code-page paths on Windows, not UTF-8 ones";
+#else
     start();
     const Bytes data = tevo::test::randomBytes(9000, 11);
     // "中文" in UTF-8 on disk, in GBK (D6 D0 CE C4) in the call.
@@ -395,6 +404,7 @@ TEST_F(EnvelopedFileTest, GbkPaths) {
     // A terminator within the stated length ends the path there.
     std::string terminated = in + std::string(1, '\0') + "junk";
     EXPECT_EQ(encode(encCert("TEVO_SM2"), kSm4Ecb, terminated, env), SAR_Ok);
+#endif
 }
 
 }  // namespace

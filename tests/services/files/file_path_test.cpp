@@ -63,6 +63,9 @@ TEST_F(FilePathTest, GbkBytesAreOpenedAsGiven) {
 // The same name in UTF-8 names the UTF-8 file under the default code page
 // and the GBK file when the ANSI code page is GBK.
 TEST_F(FilePathTest, Utf8PathsAreConvertedToTheAnsiCodePage) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the ANSI code page is the system's here; TEVO_ANSI_CODEPAGE is the Linux build's setting";
+#endif
     const std::string utf8File = put(kNameUtf8 + ".txt", bytesOf("named in UTF-8"));
     const std::string gbkFile = put(kNameGbk + ".txt", bytesOf("named in GBK"));
     std::string hex;
@@ -79,6 +82,9 @@ TEST_F(FilePathTest, Utf8PathsAreConvertedToTheAnsiCodePage) {
 }
 
 TEST_F(FilePathTest, UnrepresentablePathGivesTheEncodingCodeFromEveryOperation) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the ANSI code page is the system's here; TEVO_ANSI_CODEPAGE is the Linux build's setting";
+#endif
     const std::string snow = put(kSnowman + ".txt", bytesOf("a snowman"));
     const std::string plain = put("plain", bytesOf("plain"));
     // Under the default code page the path is fine.

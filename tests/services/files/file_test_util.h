@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -63,11 +64,31 @@ inline int openssl(const std::string &args, std::string *out = nullptr) {
     return tevo::test::runCommand("openssl " + args + " 2>&1", out);
 }
 
-// The hex digest `openssl dgst -<md> -r` prints for the file.
+// The hex digest `openssl dgst -<md> -r` prints for the file.  The Windows
+// tests cannot run that command: there OpenSSL's library digests the file.
 inline std::string opensslDigestHex(const std::string &md, const std::string &path) {
+#if defined(_WIN32)
+    const EVP_MD *type = EVP_get_digestbyname(md.c_str());
+    EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+    std::ifstream in(path, std::ios::binary);
+    bool ok = type && ctx && in && EVP_DigestInit_ex(ctx, type, nullptr) == 1;
+    std::vector<char> piece(1 << 16);
+    while (ok && in) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        ok = EVP_DigestUpdate(ctx, piece.data(), static_cast<size_t>(in.gcount())) == 1;
+    }
+    Bytes digest(EVP_MAX_MD_SIZE);
+    unsigned n = 0;
+    ok = ok && in.eof() && EVP_DigestFinal_ex(ctx, digest.data(), &n) == 1;
+    EVP_MD_CTX_free(ctx);
+    EXPECT_TRUE(ok) << md << " over " << path;
+    digest.resize(ok ? n : 0);
+    return hexOf(digest);
+#else
     std::string out;
     EXPECT_EQ(openssl("dgst -" + md + " -r " + quote(path), &out), 0) << out;
     return out.substr(0, out.find(' '));
+#endif
 }
 
 // The names in a folder, "." and ".." left out.
@@ -101,7 +122,7 @@ protected:
         writeBytes(p, data);
         return p;
     }
-    std::string logText() const { return tevo::test::readFile(appData_ + "/TEVO/log/tevo_client_saf.log"); }
+    std::string logText() const { return tevo::test::readLog(appData_ + "/TEVO/log/tevo_client_saf.log"); }
     bool logged(const std::string &line) const { return logText().find(line) != std::string::npos; }
 
     std::string appData_, dir_;

@@ -3,9 +3,11 @@
 // above 4 GiB hashed whole with flat memory.
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <future>
 #include <string>
@@ -154,16 +156,21 @@ TEST_F(HashFileTest, ArgumentRules) {
     EXPECT_EQ(n, 20u);
 }
 
+#if !defined(_WIN32)
 long peakRssKiB() {
     rusage r{};
     ::getrusage(RUSAGE_SELF, &r);
     return r.ru_maxrss;
 }
+#endif
 
 // A sparse file of 4 GiB and a few pieces more, its last bytes not zero: a
 // 32-bit size would hash only those few pieces.  OpenSSL hashes the same file
 // meanwhile; the process's peak memory does not grow with the file.
 TEST_F(HashFileTest, LargeSparseFileHashedWholeWithFlatMemory) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the sparse file and the peak-memory reading are POSIX calls (ftruncate, getrusage)";
+#else
     const std::string file = path("sparse");
     const uint64_t size = (uint64_t{1} << 32) + 3 * 8192 + 7;
     {
@@ -191,6 +198,7 @@ TEST_F(HashFileTest, LargeSparseFileHashedWholeWithFlatMemory) {
     ASSERT_EQ(rv, SAR_Ok) << logText();
     EXPECT_EQ(hexOf(d), expected);
     EXPECT_LT(after - before, 64 * 1024) << "peak memory grew by " << (after - before) << " KiB";
+#endif
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "pki/test_pki.h"
 #include "services/files/file_test_util.h"
 #include "services/signing/token_fixture.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -67,6 +68,7 @@ protected:
 };
 
 TEST_F(SignFileTest, Sm2FileSignaturesVerifyWithOpenSsl) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     start();
     usageSwitch(1);
     const Bytes cert = container("TEVO_SM2").signCert.der();
@@ -107,6 +109,7 @@ TEST_F(SignFileTest, Sm2FileSignaturesVerifyWithOpenSsl) {
 }
 
 TEST_F(SignFileTest, RsaFileSignaturesVerifyWithOpenSsl) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     start();
     const Bytes der = container("TEVO_RSA").signCert.publicKey().rsaPublicDer();
     const Bytes data = tevo::test::randomBytes(20000, 8);
@@ -229,6 +232,7 @@ TEST_F(SignFileTest, DeviceFailures) {
 // A buffer too small for the signature gets its length, and the log-out
 // step runs only when the signature is handed over.
 TEST_F(SignFileTest, OutputBufferAndLogOut) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     start();
     const std::string file = put("data", bytesOf("data"));
     const std::string &rsa = name("TEVO_RSA");

@@ -2,8 +2,11 @@
 // in both directions, the refusals, and the output of a failed operation:
 // the output path is left exactly as it was.
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -44,8 +47,28 @@ protected:
                   static_cast<SGD_UINT32>(key.size()), u(in), len(in), u(out), len(out));
     }
     // `openssl enc` over `in` into `out`; the IV is the bytes the cipher uses.
+    // The Windows tests cannot run that command: there OpenSSL's library
+    // runs the same cipher (with its PKCS#7 padding) over the file.
     void opensslEnc(bool encrypt, const Cipher &c, const Bytes &key, const Bytes &iv, const std::string &in,
                     const std::string &out) {
+#if defined(_WIN32)
+        const Bytes used = !c.ivUsed ? Bytes() : iv.empty() ? Bytes(c.ivUsed, 0) : Bytes(iv.begin(), iv.begin() + c.ivUsed);
+        const EVP_CIPHER *cipher = EVP_get_cipherbyname(c.opensslName);
+        ASSERT_NE(cipher, nullptr) << c.opensslName;
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        const Bytes data = readBytes(in);
+        Bytes result(data.size() + 2 * c.block);
+        int n = 0, last = 0;
+        const bool ok = ctx &&
+                        EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), used.empty() ? nullptr : used.data(),
+                                          encrypt ? 1 : 0) == 1 &&
+                        EVP_CipherUpdate(ctx, result.data(), &n, data.data(), static_cast<int>(data.size())) == 1 &&
+                        EVP_CipherFinal_ex(ctx, result.data() + n, &last) == 1;
+        EVP_CIPHER_CTX_free(ctx);
+        ASSERT_TRUE(ok) << c.opensslName;
+        result.resize(static_cast<size_t>(n + last));
+        files_test::writeBytes(out, result);
+#else
         std::string args = std::string("enc ") + (encrypt ? "-e" : "-d") + " -" + c.opensslName + " -K " + hexOf(key);
         if (c.ivUsed) {
             const Bytes used = iv.empty() ? Bytes(c.ivUsed, 0) : Bytes(iv.begin(), iv.begin() + c.ivUsed);
@@ -53,6 +76,7 @@ protected:
         }
         std::string text;
         ASSERT_EQ(files_test::openssl(args + " -in " + quote(in) + " -out " + quote(out), &text), 0) << text;
+#endif
     }
     // Nothing in the scratch folder but `names` (no output, no temporary file).
     void expectOnly(std::vector<std::string> names) {
@@ -185,11 +209,14 @@ TEST_F(SymmFileTest, FailedOperationLeavesTheOutputAsItWas) {
     // The successful operation replaces the file and keeps its mode.
     ASSERT_EQ(run(false, 0x402, key, {}, enc, out), SAR_Ok) << logText();
     EXPECT_EQ(readBytes(out), plain);
+#if !defined(_WIN32)  // Windows keeps no permission bits but the read-only one
     struct stat st {};
     ASSERT_EQ(::stat(out.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+#endif
     expectOnly({"plain", "enc", "cut", "out"});
 
+#if !defined(_WIN32)
     // A file the caller may not write is not replaced (as an open for
     // writing would refuse it); root may write anything.
     if (::geteuid() != 0) {
@@ -197,6 +224,7 @@ TEST_F(SymmFileTest, FailedOperationLeavesTheOutputAsItWas) {
         EXPECT_EQ(run(true, 0x402, key, {}, in, out), SAR_FileErr);
         EXPECT_EQ(readBytes(out), plain);
     }
+#endif
 }
 
 // The output may be the input itself: it is read whole before it is
@@ -212,6 +240,11 @@ TEST_F(SymmFileTest, OutputOverTheInputThroughALinkAndUnderALongName) {
     ASSERT_EQ(run(false, 0x2002, key, iv, file, file), SAR_Ok) << logText();
     EXPECT_EQ(readBytes(file), plain);
 
+#if defined(_WIN32)
+    // No symbolic links for the tests here (they need a privilege on Windows).
+    const std::vector<std::string> linkFiles;
+#else
+    const std::vector<std::string> linkFiles = {"target", "link"};
     const std::string target = put("target", bytesOf("old")), link = path("link");
     ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
     ASSERT_EQ(run(true, 0x2002, key, iv, file, link), SAR_Ok) << logText();
@@ -219,19 +252,25 @@ TEST_F(SymmFileTest, OutputOverTheInputThroughALinkAndUnderALongName) {
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(readBytes(target), readBytes(path("expected")));
+#endif
 
     // A name as long as the folder takes (255 bytes) still has room for the
     // file written beside it.
     const std::string longName(255, 'n');
     ASSERT_EQ(run(true, 0x2002, key, iv, file, path(longName)), SAR_Ok) << logText();
     EXPECT_EQ(readBytes(path(longName)), readBytes(path("expected")));
-    expectOnly({"file", "expected", "target", "link", longName});
+    std::vector<std::string> files = {"file", "expected", longName};
+    files.insert(files.end(), linkFiles.begin(), linkFiles.end());
+    expectOnly(files);
 }
 
 // Inputs above 0xFFFFFFF0 bytes are refused by their 64-bit size (a file of
 // 4 GiB and 1 byte is not taken for a 1-byte file), before anything is read
 // or any output made.
 TEST_F(SymmFileTest, InputSizeLimit) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the sparse files are made with POSIX calls (ftruncate, st_blocks)";
+#else
     const uint64_t sizes[] = {0xFFFFFFF1u, (uint64_t{1} << 32) + 1};
     for (uint64_t size : sizes) {
         SCOPED_TRACE(size);
@@ -253,6 +292,7 @@ TEST_F(SymmFileTest, InputSizeLimit) {
         ::unlink(in.c_str());
         expectOnly({});
     }
+#endif
 }
 
 }  // namespace

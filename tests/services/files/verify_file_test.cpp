@@ -10,6 +10,7 @@
 #include "pki/certificate.h"
 #include "pki/key_envelope.h"
 #include "pki/keys.h"
+#include "pki/signing.h"
 #include "services/files/file_test_util.h"
 
 namespace {
@@ -31,7 +32,25 @@ Bytes flipped(Bytes b, size_t at) {
 class VerifyFileTest : public files_test::FileTest {
 protected:
     // OpenSSL's signature over the file with the key (PEM written beside).
+    // The Windows tests cannot run `openssl dgst`: there OpenSSL's library
+    // signs the file with the digest and SM2 ID the options name.
     Bytes opensslSign(const tevo::pki::Key &key, const std::string &digestOption, const std::string &file) {
+#if defined(_WIN32)
+        using tevo::pki::Digest;
+        const std::string distid = " -sigopt distid:";
+        const size_t at = digestOption.find(distid);
+        const std::string md = digestOption.substr(0, at);
+        const Digest digest = md == "-sm3" ? Digest::Sm3 : md == "-sha256" ? Digest::Sha256 : Digest::Sha1;
+        const std::string id = at == std::string::npos ? tevo::pki::kDefaultSm2Id : digestOption.substr(at + distid.size());
+        tevo::pki::MdCtxPtr ctx = tevo::pki::signContext(key, digest, id);
+        const Bytes data = files_test::readBytes(file);
+        size_t n = 0;
+        EXPECT_EQ(EVP_DigestSign(ctx.get(), nullptr, &n, data.data(), data.size()), 1);
+        Bytes sig(n);
+        EXPECT_EQ(EVP_DigestSign(ctx.get(), sig.data(), &n, data.data(), data.size()), 1) << digestOption;
+        sig.resize(n);
+        return sig;
+#else
         const std::string keyFile = path("signer.pem"), sigFile = path("openssl.sig");
         tevo::test::writeFile(keyFile, key.privatePem(), 0600);
         std::string out;
@@ -41,6 +60,7 @@ protected:
                   0)
             << out;
         return files_test::readBytes(sigFile);
+#endif
     }
     SGD_UINT32 verify(SGD_UINT32 alg, const Bytes &key, const std::string &id, const std::string &file,
                       const Bytes &sig) {

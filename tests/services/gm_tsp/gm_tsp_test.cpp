@@ -1,8 +1,5 @@
 // The GM timestamp web-service client against a gSOAP service on loopback.
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,6 +9,7 @@
 #include "saf.h"
 #include "services/config/config_test_util.h"
 #include "services/context/context.h"
+#include "support/config_signature.h"
 #include "support/test_env.h"
 #include "tsp_test_service.h"
 
@@ -24,18 +22,18 @@ constexpr uint32_t kSgdSm2_2 = 0x00020200;
 
 const std::string kData = "data to stamp \xE6\x97\xB6\x00\x01\xFF";
 
-// A port on loopback that nothing listens on.
-int closedPort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
+#if defined(_WIN32)
+// The Windows tests run no saf-config-sign through a shell: the same
+// signature, made in the test process.
+void writeSignedConfig(const std::string &folder, const std::string &name, const std::string &text) {
+    writeFile(folder + name, text);
+    signConfigFile(folder + name, devKeyPath());
 }
+#else
+void writeSignedConfig(const std::string &folder, const std::string &name, const std::string &text) {
+    writeSigned(folder + name, text);
+}
+#endif
 
 std::string soapReply(const std::string &contentType, const std::string &body, const std::string &status = "200 OK") {
     return "HTTP/1.1 " + status + "\r\nContent-Type: " + contentType + "\r\nContent-Length: " +
@@ -53,9 +51,9 @@ protected:
     // A signed configuration naming `endpoint`, and the library started on it.
     void start(const std::string &endpoint, uint32_t timeout = 5) {
         env_ = ConfigEnv::make();
-        writeSigned(env_.configFolder + "gmtsp.xml", "<config><tsp_endpoint>" + endpoint +
-                                                         "</tsp_endpoint><tsp_timeout>" + std::to_string(timeout) +
-                                                         "</tsp_timeout></config>");
+        writeSignedConfig(env_.configFolder, "gmtsp.xml",
+                          "<config><tsp_endpoint>" + endpoint + "</tsp_endpoint><tsp_timeout>" +
+                              std::to_string(timeout) + "</tsp_timeout></config>");
         char name[] = "gmtsp.xml";
         ASSERT_EQ(SAF_Initialize(&h_, name), SAR_Ok) << env_.logText();
     }
@@ -372,7 +370,7 @@ TEST_F(GmTspTest, ReplyThatNeverComesEndsAtTheTimeLimit) {
 TEST_F(GmTspTest, RefusedEndpointMovesToTheNext) {
     TestTspService svc;
     start(svc.url());
-    const std::string refused = "http://127.0.0.1:" + std::to_string(closedPort()) + "/tsp";
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closedLoopbackPort()) + "/tsp";
     services::currentApp()->gmTspEndpoint = refused + " " + svc.url();
     Call c = getTime();
     EXPECT_EQ(c.rv, SAR_Ok) << env_.logText();
@@ -404,8 +402,10 @@ protected:
         writeFile(dir_ + "/server.pem", serverKey.privatePem() + pki::issue(serverKey, root, rootKey, leaf).pem());
         writeFile(dir_ + "/trusted.pem", root.pem());
         writeFile(dir_ + "/other.pem", other.pem());
+        rootDer_ = root.der();
     }
     std::string dir_;
+    std::vector<uint8_t> rootDer_;
 };
 
 TEST_F(GmTspTlsTest, CertificateAndHostNameAreVerified) {
@@ -438,6 +438,26 @@ TEST_F(GmTspTlsTest, CertificateAndHostNameAreVerified) {
         EXPECT_TRUE(after.requests == before || after.rawRequest.empty()) << after.rawRequest;
     }
 }
+
+#if defined(_WIN32)
+// With no SSL_CERT_FILE, the system's Root store is the trust (OpenSSL's
+// default paths mean nothing there).
+TEST_F(GmTspTlsTest, WithoutCertFileTheSystemRootStoreIsTrusted) {
+    TestTspService svc(dir_ + "/server.pem");
+    start(svc.url("localhost"));
+    unsetenv("SSL_CERT_FILE");
+    EXPECT_EQ(getTime().rv, SAR_UnknownErr);  // the test root is not in the store yet
+    EXPECT_NE(env_.logText().find("GetTime rv = 30\n"), std::string::npos);
+    {
+        const ScopedSystemRoot trusted(rootDer_);
+        ASSERT_TRUE(trusted.added());
+        const Call c = getTime();
+        ASSERT_EQ(c.rv, SAR_Ok) << env_.logText();
+        EXPECT_EQ(c.text, TestTspService::kTime);
+    }
+    EXPECT_EQ(getTime().rv, SAR_UnknownErr);  // and no longer once it is taken out
+}
+#endif
 
 }  // namespace
 }  // namespace tevo::test

@@ -1,11 +1,20 @@
 #include "tsp_test_service.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <wincrypt.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
+#endif
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -28,6 +37,20 @@ struct TestTspService::State {
 };
 
 namespace {
+
+#if defined(_WIN32)
+constexpr int kShutBoth = SD_BOTH;
+#else
+constexpr int kShutBoth = SHUT_RDWR;
+#endif
+
+// Where `name` starts in `text`, letter case ignored (npos: nowhere).
+size_t findNoCase(const std::string &text, const std::string &name) {
+    auto it = std::search(text.begin(), text.end(), name.begin(), name.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+    return it == text.end() ? std::string::npos : static_cast<size_t>(it - text.begin());
+}
 
 std::string hex(const uint8_t *p, size_t n) {
     static const char digits[] = "0123456789abcdef";
@@ -96,8 +119,8 @@ public:
             if (end == std::string::npos) continue;
             if (need == std::string::npos) {
                 size_t length = 0;
-                const char *cl = strcasestr(got.c_str(), "Content-Length:");
-                if (cl) length = std::strtoul(cl + 15, nullptr, 10);
+                const size_t cl = findNoCase(got, "Content-Length:");
+                if (cl != std::string::npos) length = std::strtoul(got.c_str() + cl + 15, nullptr, 10);
                 need = end + 4 + length;
             }
             if (got.size() >= need) return;
@@ -181,14 +204,18 @@ std::string TestTspService::sealOf(const std::string &data, const std::string &a
 }
 
 TestTspService::TestTspService(const std::string &tlsPemFile) : state_(new State), tls_(!tlsPemFile.empty()) {
+#if !defined(_WIN32)  // Windows has no SIGPIPE
     // The service's TLS writes to a client that gave up must not end the test.
     std::signal(SIGPIPE, SIG_IGN);
+#endif
     auto *svc = new Service(state_);
     svc->soap->accept_timeout = 1;
     svc->soap->recv_timeout = 5;
     svc->soap->send_timeout = 5;
+#if !defined(_WIN32)  // on Windows the option would let another socket take the port
     svc->soap->bind_flags = SO_REUSEADDR;
     svc->soap->socket_flags = MSG_NOSIGNAL;  // a client gone does not kill the test
+#endif
     if (tls_ && soap_ssl_server_context(svc->soap, SOAP_SSL_NO_AUTHENTICATION | SOAP_TLSv1_2 | SOAP_TLSv1_3,
                                         tlsPemFile.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
                                         nullptr) != SOAP_OK) {
@@ -215,13 +242,62 @@ TestTspService::~TestTspService() {
         state_->stop = true;
     }
     state_->cv.notify_all();
-    shutdown(g_service->soap->master, SHUT_RDWR);
+    // Wakes the accept on Linux; elsewhere it ends within its time limit.
+    shutdown(g_service->soap->master, kShutBoth);
     thread_.join();
     g_service->destroy();
     delete g_service;
     g_service = nullptr;
     delete state_;
 }
+
+int closedLoopbackPort() {
+#if defined(_WIN32)
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 0;
+#endif
+    const auto fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+#if defined(_WIN32)
+    closesocket(fd);
+    WSACleanup();
+#else
+    close(fd);
+#endif
+    return ntohs(a.sin_port);
+}
+
+#if defined(_WIN32)
+// An added certificate stays in the open store's memory, unseen by other
+// openings of the store, until it is committed (written to the registry).
+ScopedSystemRoot::ScopedSystemRoot(const std::vector<uint8_t> &der) {
+    store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"Root");
+    PCCERT_CONTEXT added = nullptr;
+    if (store_ && CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, der.data(),
+                                                   static_cast<DWORD>(der.size()), CERT_STORE_ADD_REPLACE_EXISTING,
+                                                   &added)) {
+        cert_ = added;
+        if (!CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr)) {
+            CertDeleteCertificateFromStore(added);
+            cert_ = nullptr;
+        }
+    }
+}
+
+ScopedSystemRoot::~ScopedSystemRoot() {
+    // Deleting frees the context too.
+    if (cert_) CertDeleteCertificateFromStore(static_cast<PCCERT_CONTEXT>(cert_));
+    if (store_) {
+        CertControlStore(store_, 0, CERT_STORE_CTRL_COMMIT, nullptr);
+        CertCloseStore(store_, 0);
+    }
+}
+#endif
 
 std::string TestTspService::url(const std::string &host) const {
     return std::string(tls_ ? "https://" : "http://") + host + ":" + std::to_string(port_) + "/tsp";

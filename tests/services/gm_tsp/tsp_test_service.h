@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tevo::test {
 
@@ -36,6 +37,26 @@ struct TspSeen {
     std::string rawRequest;  // HTTP headers and body
     std::optional<std::string> algType, orgData, sealData, tsaCert;
 };
+
+// A port on loopback that nothing listens on.
+int closedLoopbackPort();
+
+#if defined(_WIN32)
+// A certificate (DER) in the current user's Root store for the object's
+// lifetime; added() false when the store refused it.
+class ScopedSystemRoot {
+public:
+    explicit ScopedSystemRoot(const std::vector<uint8_t> &der);
+    ~ScopedSystemRoot();
+    ScopedSystemRoot(const ScopedSystemRoot &) = delete;
+    ScopedSystemRoot &operator=(const ScopedSystemRoot &) = delete;
+    bool added() const { return cert_ != nullptr; }
+
+private:
+    void *store_ = nullptr;
+    const void *cert_ = nullptr;
+};
+#endif
 
 class TestTspService {
 public:

@@ -27,7 +27,7 @@ TEST(LegacyLibraryAbsent, TimestampsFail) {
               SAR_UnknownErr);
     EXPECT_EQ(SAF_Ext_TspVerifyFileStamp(p(s), s.size(), p(d), d.size(), p(c), c.size(), out.data(), &len),
               SAR_UnknownErr);
-    const std::string log = tevo::test::readFile(appData + "/TEVO/log/tevo_client_saf.log");
+    const std::string log = tevo::test::readLog(appData + "/TEVO/log/tevo_client_saf.log");
     EXPECT_NE(log.find("SAF_Ext_TspGetTime, DO_AppGetTime rv = 0xFFFFFFFF\n"), std::string::npos) << log;
     EXPECT_NE(log.find("SAF_Ext_TspVerifyStamp, DO_TspVerifyStamp rv = 0xFFFFFFFF\n"), std::string::npos);
     EXPECT_NE(log.find("SAF_Ext_TspVerifyFileStamp, DO_TspVerifyFileStamp rv = 0xFFFFFFFF\n"), std::string::npos);

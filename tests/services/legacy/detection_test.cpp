@@ -14,7 +14,7 @@ namespace legacy_test {
 namespace {
 
 std::string logText() {
-    return tevo::test::readFile(std::string(std::getenv("TEVO_COMMON_APPDATA")) + "/TEVO/log/tevo_client_saf.log");
+    return tevo::test::readLog(std::string(std::getenv("TEVO_COMMON_APPDATA")) + "/TEVO/log/tevo_client_saf.log");
 }
 
 TEST(OldKeyDetection, ByDeviceType) {

@@ -57,6 +57,14 @@ protected:
     std::string record_;
 };
 
+// The dialog tests answer through a TEVO_ASKPASS script; on Windows the
+// dialogs are the system's own windows, which no script answers.
+#if defined(_WIN32)
+#define TEVO_SKIP_WITHOUT_ASKPASS() GTEST_SKIP() << "the dialogs are the system's windows on Windows, not a prompt program"
+#else
+#define TEVO_SKIP_WITHOUT_ASKPASS() static_cast<void>(0)
+#endif
+
 TEST_F(ControlTest, Switches) {
     auto &c = app()->controls;
     EXPECT_EQ(c.logoutAfterUse + c.loginUi + c.privateKeyUi, 0);
@@ -86,6 +94,7 @@ TEST_F(ControlTest, Switches) {
 }
 
 TEST_F(ControlTest, DialogLoginOk) {
+    TEVO_SKIP_WITHOUT_ASKPASS();
     ASSERT_EQ(ctl("Control_UI_Login", "UI_Dialog"), SAR_Ok);
     askpass("user1234", 0);
     SGD_UINT32 retry = 0;
@@ -97,6 +106,7 @@ TEST_F(ControlTest, DialogLoginOk) {
 }
 
 TEST_F(ControlTest, DialogWrongPinShowsTheRetries) {
+    TEVO_SKIP_WITHOUT_ASKPASS();
     ASSERT_EQ(ctl("Control_UI_Login", "UI_Dialog"), SAR_Ok);
     askpass("wrong-pin", 0);
     SGD_UINT32 retry = 0;
@@ -107,6 +117,7 @@ TEST_F(ControlTest, DialogWrongPinShowsTheRetries) {
 }
 
 TEST_F(ControlTest, DialogCancelNeverTouchesTheDevice) {
+    TEVO_SKIP_WITHOUT_ASKPASS();
     ASSERT_EQ(ctl("Control_UI_Login", "UI_Dialog"), SAR_Ok);
     askpass("user1234", 1);
     auto enable = reinterpret_cast<PFN_SOFTSKF_EnableCallLog>(env_->driverSymbol(env_->driverCopy("f1"), "SOFTSKF_EnableCallLog"));
@@ -123,6 +134,7 @@ TEST_F(ControlTest, DialogCancelNeverTouchesTheDevice) {
 }
 
 TEST_F(ControlTest, NoPromptProgramCountsAsCancel) {
+    TEVO_SKIP_WITHOUT_ASKPASS();
     ASSERT_EQ(ctl("Control_UI_Login", "UI_Dialog"), SAR_Ok);
     ::unsetenv("TEVO_ASKPASS");
     SGD_UINT32 retry = 0;
@@ -131,6 +143,7 @@ TEST_F(ControlTest, NoPromptProgramCountsAsCancel) {
 }
 
 TEST_F(ControlTest, ChineseTexts) {
+    TEVO_SKIP_WITHOUT_ASKPASS();
     ::setenv("LANG", "zh_CN.UTF-8", 1);
     ASSERT_EQ(ctl("Control_UI_Login", "UI_Dialog"), SAR_Ok);
     askpass("wrong-pin", 0);
@@ -143,6 +156,7 @@ TEST_F(ControlTest, ChineseTexts) {
 }
 
 TEST_F(ControlTest, PrivateKeySteps) {
+    TEVO_SKIP_WITHOUT_ASKPASS();
     const char *c = "TEVO_SM2_T0_D0";
     uint8_t out[4];
     int ran = 0;

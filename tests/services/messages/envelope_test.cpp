@@ -225,6 +225,7 @@ protected:
 // ---- PKCS#7 -------------------------------------------------------------
 
 TEST_F(EnvelopeTest, Pkcs7EnvelopesOpenWithOpenSslAndOnTheToken) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     struct Case {
         const char *container;
         SGD_UINT32 asked;
@@ -285,6 +286,7 @@ TEST_F(EnvelopeTest, RsaEncryptedKeyIsAPkcs1Type2BlockOfTheModulusLength) {
 }
 
 TEST_F(EnvelopeTest, OpenSslPkcs7EnvelopesOpenOnTheToken) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     for (const char *c : {"TEVO_RSA", "TEVO_RSA1024"}) {
         SCOPED_TRACE(c);
         const Bytes env = opensslEncrypt("smime", "-des3", c);
@@ -350,6 +352,7 @@ TEST_F(EnvelopeTest, EncodersRefuseWhatTheyCannotBuild) {
 // ---- GM dialect -----------------------------------------------------------
 
 TEST_F(EnvelopeTest, GmEnvelopesRoundTripAndOpenWithOpenSsl) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     struct Case {
         SGD_UINT32 alg;
         const char *oid;
@@ -455,6 +458,7 @@ TEST_F(EnvelopeTest, LengthQueriesTouchNoDeviceAndSmallBuffersAreRefused) {
 // ---- CMS ------------------------------------------------------------------
 
 TEST_F(EnvelopeTest, CmsRsaEnvelopesAreTripleDesAndOpenWithOpenSslAndOnTheToken) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     Bytes env, plain;
     ASSERT_EQ(cmsEncode(encCert("TEVO_RSA"), kRsa, kSm4Cbc, data_, &env), SAR_Ok) << env_->logText();
     const std::string parsed = asn1parse(env);
@@ -479,6 +483,7 @@ TEST_F(EnvelopeTest, CmsRsaEnvelopesAreTripleDesAndOpenWithOpenSslAndOnTheToken)
 }
 
 TEST_F(EnvelopeTest, OpenSslCmsEnvelopesOpenOnTheToken) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     for (const char *c : {"TEVO_RSA", "TEVO_RSA1024"}) {
         SCOPED_TRACE(c);
         Bytes plain;
@@ -495,6 +500,7 @@ TEST_F(EnvelopeTest, OpenSslCmsEnvelopesOpenOnTheToken) {
 }
 
 TEST_F(EnvelopeTest, CmsSm2EnvelopesRoundTripAndOpenWithOpenSsl) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     struct Case {
         SGD_UINT32 alg;
         const char *oid;

@@ -161,6 +161,7 @@ TEST_F(MessagesTest, LengthQueryAnnouncesWithoutTouchingTheDevice) {
 }
 
 TEST_F(MessagesTest, RsaMessagesVerifyWithOpenSslAndTheDigestFollowsTheKey) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     struct Row {
         const char *container;
         SGD_UINT32 asked;
@@ -194,6 +195,7 @@ TEST_F(MessagesTest, RsaMessagesVerifyWithOpenSslAndTheDigestFollowsTheKey) {
 }
 
 TEST_F(MessagesTest, RsaDetachedMessagesVerifyOverTheOriginalData) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     const Bytes sha1 = msg_peer::digestOf(EVP_sha1(), kData);
     const Bytes sha256 = msg_peer::digestOf(EVP_sha256(), kData);
     struct Row {
@@ -334,6 +336,7 @@ TEST_F(MessagesTest, ReadContentDataOfOurMessagesReportsNoAttributesAndWritesNot
 }
 
 TEST(OpenSslMessages, SignedDataMadeByOpenSslIsRead) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     const std::string dir = tevo::test::makeTempDir("ossl");
     const Key key = Key::generateRsa(2048);
     tevo::pki::CertOptions o;
@@ -394,6 +397,7 @@ TEST(OpenSslMessages, SignedDataMadeByOpenSslIsRead) {
 }
 
 TEST(OpenSslMessages, DecoderOutputsAreCheckedTogether) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     const std::string dir = tevo::test::makeTempDir("ossl");
     const Key key = Key::generateRsa(2048);
     const Certificate cert = tevo::pki::selfSigned(key, {});

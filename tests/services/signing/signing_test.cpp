@@ -500,7 +500,7 @@ TEST_F(SigningTest, UsageReports) {
 
     // A refused report is only logged.
     auto setAddResult = reinterpret_cast<PFN_tua_double_set_add_result>(
-        saf_test::doubleSymbol("libtevo_ua.so", "tua_double_set_add_result"));
+        saf_test::doubleSymbol(saf_test::kUaDouble, "tua_double_set_add_result"));
     setAddResult(5);
     EXPECT_EQ(eccSign(e, &sig), SAR_Ok);
     EXPECT_NE(env_->logText().find("S_SAF_EccSign, tua_add_sign_action urv = 5\n"), std::string::npos);
@@ -554,6 +554,9 @@ TEST_F(SigningTest, LogoutAfterUse) {
 // With the PIN dialog switch on, a logged-out device asks for the PIN before
 // signing; a length query asks nothing.
 TEST_F(SigningTest, PinDialogBeforeSigning) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "answers the dialog through a TEVO_ASKPASS script; on Windows the dialog is the system's window";
+#endif
     start();
     const std::string &sm2 = name("TEVO_SM2");
     ASSERT_EQ(SAF_Logout(h_, 1), SAR_Ok);

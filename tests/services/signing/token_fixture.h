@@ -2,7 +2,6 @@
 // logged in, with the token's call log and the usage-report double at hand.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "doubles/doubles_control.h"
+#include "pki/module_loader.h"
 #include "saf.h"
 #include "softskf_test.h"
 #include "support/saf_token_env.h"
@@ -23,14 +23,23 @@ using Bytes = std::vector<uint8_t>;
 
 inline uint8_t *u(const std::string &s) { return reinterpret_cast<uint8_t *>(const_cast<char *>(s.c_str())); }
 
-// A call-recording double, opened by the name the library loads it by.
+// The usage-report double, by the name the library loads it by.
+#if defined(_WIN32)
+constexpr char kUaDouble[] = "tevo_ua.dll";
+#else
+constexpr char kUaDouble[] = "libtevo_ua.so";
+#endif
+
+// A call-recording double, opened by the name the library loads it by (and
+// left loaded: the library may load it again at any time).
 inline void *doubleSymbol(const char *lib, const char *name) {
-    void *h = dlopen(lib, RTLD_NOW | RTLD_LOCAL);
-    return h ? dlsym(h, name) : nullptr;
+    std::string error;
+    void *h = tevo::pki::loadPinnedModule(lib, &error);
+    return h ? tevo::pki::moduleSymbol(h, name) : nullptr;
 }
 
 inline std::string uaCalls() {
-    auto get = reinterpret_cast<PFN_double_calls>(doubleSymbol("libtevo_ua.so", "tua_double_calls"));
+    auto get = reinterpret_cast<PFN_double_calls>(doubleSymbol(kUaDouble, "tua_double_calls"));
     if (!get) return "(no double)";
     std::string s(get(nullptr, 0) + 1, '\0');
     s.resize(get(s.data(), s.size()));
@@ -41,7 +50,7 @@ class TokenTest : public ::testing::Test {
 protected:
     void TearDown() override {
         if (h_) SAF_Finalize(h_);
-        if (auto reset = reinterpret_cast<PFN_double_reset>(doubleSymbol("libtevo_ua.so", "tua_double_reset")))
+        if (auto reset = reinterpret_cast<PFN_double_reset>(doubleSymbol(kUaDouble, "tua_double_reset")))
             reset();
     }
     // Initialises over one driver copy per flag, enumerates (filling the
@@ -96,7 +105,7 @@ protected:
         token<PFN_SOFTSKF_FailNext>("SOFTSKF_FailNext")(fn, sar, count);
     }
     void usageSwitch(int32_t value) {
-        reinterpret_cast<PFN_tua_double_set_switch>(doubleSymbol("libtevo_ua.so", "tua_double_set_switch"))(value);
+        reinterpret_cast<PFN_tua_double_set_switch>(doubleSymbol(kUaDouble, "tua_double_set_switch"))(value);
     }
 
     std::unique_ptr<tevo::test::SafTokenEnv> env_;

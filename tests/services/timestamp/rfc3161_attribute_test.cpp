@@ -92,7 +92,7 @@ protected:
     void setSignature(const Bytes &sig) {
         ASSERT_EQ(ASN1_OCTET_STRING_set(si_.si->enc_digest, sig.data(), static_cast<int>(sig.size())), 1);
     }
-    std::string logText() const { return test::readFile(appData_ + "/TEVO/log/tevo_client_saf.log"); }
+    std::string logText() const { return test::readLog(appData_ + "/TEVO/log/tevo_client_saf.log"); }
 
     test::TestTsa tsa_;
     SafAppHandle h_;
@@ -124,7 +124,12 @@ TEST_F(Rfc3161, TokenForEachDigestVerifiesOverTheSignature) {
         const test::HttpRequest got = tsa_.requests().back();
         EXPECT_EQ(got.method, "POST");
         EXPECT_EQ(got.target, "/tsa");
+#if defined(_WIN32)
+        // WinHTTP sends the header it is given in its own form, a space after the colon.
+        EXPECT_EQ(got.linesOf("Content-Type"), std::vector<std::string>{"Content-Type: application/timestamp-query;"});
+#else
         EXPECT_EQ(got.linesOf("Content-Type"), std::vector<std::string>{"Content-Type:application/timestamp-query;"});
+#endif
         const ParsedRequest req = parse(got.body);
         EXPECT_EQ(req.version, 1);
         EXPECT_EQ(req.oid, c.oid);

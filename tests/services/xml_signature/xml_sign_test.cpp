@@ -6,6 +6,7 @@
 
 #include "services/signing/token_fixture.h"
 #include "services/xml_signature/xml_test_util.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ protected:
 };
 
 TEST_F(XmlSignTest, SignaturesCheckWithXmllintAndOpenssl) {
+    TEVO_SKIP_WITHOUT_COMMAND_LINE_PEERS();
     start();
     const std::string c14n = xmllintC14n(dir_, kRichDocument);
     // What canonicalisation does, as xmllint does it: the unused namespace
@@ -88,6 +90,9 @@ TEST_F(XmlSignTest, EmptyRootGetsOneSignatureChild) {
 }
 
 TEST_F(XmlSignTest, DocumentInAnotherEncodingKeepsIt) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the Windows build's libxml2 has no iconv: it reads no GBK document";
+#endif
     start();
     // "<a>" U+4E2D "</a>" in GBK: the canonical form is UTF-8, the signed
     // document stays in the document's own encoding.

@@ -29,7 +29,7 @@ protected:
         tevo::log::setDefaultPaths();
         dir_ = tevo::test::makeTempDir("xmlverify");
     }
-    std::string logText() const { return readText(appData_ + "/TEVO/log/tevo_client_saf.log"); }
+    std::string logText() const { return tevo::test::readLog(appData_ + "/TEVO/log/tevo_client_saf.log"); }
 
     // A signed document built without the library: xmllint's canonical form
     // of `doc`, its digest by OpenSSL, the SignedInfo canonicalised by
