@@ -281,6 +281,8 @@ if [ "${TEVO_WINDOWS_TEST:-0}" = 1 ]; then
   # A virtual display for the dialog tests, when there is none.
   display=()
   if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then display=(xvfb-run -a); fi
-  (cd "$build" && "${display[@]}" ctest -j "$jobs" --output-on-failure --timeout 900)
+  # A second attempt for a test that fails: under Wine a test process now and
+  # then hangs or crashes while it exits, after its tests have passed.
+  (cd "$build" && "${display[@]}" ctest -j "$jobs" --output-on-failure --timeout 300 --repeat until-pass:2)
 fi
 echo "== [windows] done in $((SECONDS - started)) s"
